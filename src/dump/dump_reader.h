@@ -1,0 +1,52 @@
+#pragma once
+// Reads a mesh dump: blocks of NAME COUNT and COUNT entries of X Y Z U V,
+// tokenised exactly as C-locale stream extraction does.
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "model/mesh.h"
+
+namespace dump2obj {
+
+// One object of the dump: every block that carried its name, in input order.
+// The parts are kept end to end (assembly concatenates them anyway), with
+// partSizes giving each block's number of entries.
+struct DumpObject {
+    std::string name;  // after dotsToUnderscores; never empty
+    std::vector<Point3> positions;
+    std::vector<TexCoord> texCoords;
+    std::vector<std::uint32_t> partSizes;
+};
+
+enum class Expected { count, number };
+
+// Where and why reading stopped before the end of the input.
+struct DumpSyntaxError {
+    std::uint64_t line;  // 1-based line of the offending token, or of the last token at end of input
+    Expected expected;
+    std::optional<std::string> found;  // the offending token; none at end of input
+};
+
+struct DumpReadResult {
+    std::vector<DumpObject> objects;  // in order of first appearance
+    std::optional<DumpSyntaxError> syntaxError;
+    bool readFailed = false;  // the source reported an error; the objects are incomplete
+};
+
+// Fills buffer with up to size bytes of input; returns the number of bytes
+// given, 0 at end of input, or a negative value when reading failed.
+using ReadChunk = std::function<std::ptrdiff_t(char* buffer, std::size_t size)>;
+
+DumpReadResult readDump(const ReadChunk& readChunk);
+DumpReadResult readDump(std::string_view text);
+
+// The text a diagnostic shows for what was found: the token, shortened and
+// with unprintable bytes escaped, or "end of input".
+std::string describeFound(const DumpSyntaxError& error);
+
+}  // namespace dump2obj

@@ -1,0 +1,120 @@
+#include "dump/number_scan.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+#include <string>
+#include <system_error>
+
+namespace dump2obj {
+namespace {
+
+bool isDigit(char c)
+{
+    return static_cast<unsigned char>(c - '0') < 10;
+}
+
+// Skips the optional sign the stream accepts in front of a number.
+const char* skipSign(const char* p, const char* last, bool& negative)
+{
+    negative = p != last && *p == '-';
+    return p != last && (*p == '-' || *p == '+') ? p + 1 : p;
+}
+
+// Takes a run of digits into `acc`; it wraps past 19 digits, which the caller detects by length.
+const char* takeDigits(const char* p, const char* last, std::uint64_t& acc)
+{
+    for (; p != last && isDigit(*p); ++p)
+        acc = acc * 10 + static_cast<unsigned>(*p - '0');
+    return p;
+}
+
+// Powers of ten that are exact doubles: 5^22 still fits in 53 bits.
+constexpr double kExactPowersOfTen[] = {
+    1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+    1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22,
+};
+constexpr int kMaxExactPower = 22;
+constexpr std::uint64_t kMaxExactMantissa = std::uint64_t{1} << 53;
+constexpr int kMaxFastDigits = 19;  // 10^19 - 1 still fits in a uint64
+
+// Correctly rounded conversion of validated unsigned decimal text, as the stream's strtod.
+bool convertSlowly(const char* first, const char* last, double& value)
+{
+    const auto [ptr, ec] = std::from_chars(first, last, value);
+    if (ec != std::errc::result_out_of_range)
+        return ec == std::errc{};
+    // from_chars reports underflow to zero and overflow alike and leaves `value` alone;
+    // the stream accepts the former, so let strtod (C locale: the program never sets one) tell them apart.
+    value = std::strtod(std::string(first, last).c_str(), nullptr);
+    return !std::isinf(value);
+}
+
+}  // namespace
+
+ScanResult scanInt32(const char* first, const char* last, std::int32_t& value)
+{
+    bool negative = false;
+    const char* const digits = skipSign(first, last, negative);
+    // The stream takes every digit even past the range, so stop growing at the limit but keep going.
+    const std::uint64_t limit = negative ? std::uint64_t{1} << 31 : (std::uint64_t{1} << 31) - 1;
+    std::uint64_t magnitude = 0;
+    const char* p = digits;
+    for (; p != last && isDigit(*p); ++p) {
+        if (magnitude <= limit)
+            magnitude = magnitude * 10 + static_cast<unsigned>(*p - '0');
+    }
+    if (p == digits || magnitude > limit)
+        return {p, false};
+    value = static_cast<std::int32_t>(negative ? -static_cast<std::int64_t>(magnitude)
+                                               : static_cast<std::int64_t>(magnitude));
+    return {p, true};
+}
+
+ScanResult scanDouble(const char* first, const char* last, double& value)
+{
+    bool negative = false;
+    const char* const digits = skipSign(first, last, negative);
+    std::uint64_t mantissa = 0;
+    const char* p = takeDigits(digits, last, mantissa);
+    std::int64_t mantissaDigits = p - digits;
+    std::int64_t exponent = 0;
+    if (p != last && *p == '.') {
+        const char* const fraction = p + 1;
+        p = takeDigits(fraction, last, mantissa);
+        mantissaDigits += p - fraction;
+        exponent = -(p - fraction);
+    }
+    // The stream stops here and its strtod then rejects the text.
+    if (mantissaDigits == 0)
+        return {p, false};
+
+    // The stream takes an 'e' only after a mantissa digit, and strtod then needs exponent digits.
+    if (p != last && (*p == 'e' || *p == 'E')) {
+        bool negativeExponent = false;
+        const char* const exponentDigits = skipSign(p + 1, last, negativeExponent);
+        int explicitExponent = 0;
+        for (p = exponentDigits; p != last && isDigit(*p); ++p) {
+            // Saturate: such an exponent is far beyond the fast path; the slow path rereads the text.
+            if (explicitExponent < 100'000'000)
+                explicitExponent = explicitExponent * 10 + (*p - '0');
+        }
+        if (p == exponentDigits)
+            return {p, false};
+        exponent += negativeExponent ? -explicitExponent : explicitExponent;
+    }
+
+    // Both operands are exact, so one IEEE operation rounds correctly.
+    if (mantissaDigits <= kMaxFastDigits && mantissa <= kMaxExactMantissa
+        && exponent >= -kMaxExactPower && exponent <= kMaxExactPower) {
+        const double m = static_cast<double>(mantissa);
+        value = exponent < 0 ? m / kExactPowersOfTen[-exponent] : m * kExactPowersOfTen[exponent];
+    } else if (!convertSlowly(digits, p, value)) {
+        return {p, false};
+    }
+    if (negative)
+        value = -value;
+    return {p, true};
+}
+
+}  // namespace dump2obj

@@ -1,0 +1,17 @@
+#pragma once
+#include <cstdint>
+
+namespace dump2obj {
+
+struct ScanResult {
+    const char* next;  // first byte not taken by the extraction
+    bool ok;           // false: the extraction failed as the stream's would (the value is then unspecified)
+};
+
+// Extract a signed 32-bit integer from [first, last) as `stream >> int` does.
+ScanResult scanInt32(const char* first, const char* last, std::int32_t& value);
+
+// Extract a double from [first, last) as `stream >> double` does.
+ScanResult scanDouble(const char* first, const char* last, double& value);
+
+}  // namespace dump2obj

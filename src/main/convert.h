@@ -1,0 +1,21 @@
+#pragma once
+#include <string>
+#include <string_view>
+
+namespace dump2obj {
+
+struct OutputPaths {
+    std::string obj;
+    std::string mtl;
+    std::string mtlName;  // the MTL's file name alone, as the OBJ refers to it
+};
+
+// The outputs sit beside the input: its file name with every full stop turned
+// into an underscore, plus ".obj" or ".mtl"; the directories stay as given.
+OutputPaths outputPathsFor(std::string_view inputPath);
+
+// Converts one input into its OBJ and MTL files, telling progress on standard
+// output and problems on standard error. false when a problem was told.
+bool convertFile(const std::string& inputPath);
+
+}  // namespace dump2obj

@@ -1,0 +1,43 @@
+#pragma once
+// The program's files: reading an input, and replacing an output only once
+// its new contents are completely written.
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace dump2obj {
+
+struct InputFile {
+    int fd = -1;
+    std::string error;  // why opening or reading failed; empty while all is well
+};
+
+// false, with file.error set, when path cannot be opened for reading.
+bool openInput(const std::string& path, InputFile& file);
+// Bytes read, 0 at end of input, negative (with file.error set) on failure.
+std::ptrdiff_t readInput(InputFile& file, char* buffer, std::size_t size);
+void closeInput(InputFile& file);
+
+// New contents for targetPath, written to a temporary file beside it. The
+// first error stops all writing; until committed, the target is untouched and
+// destroying the OutputFile removes the temporary file.
+struct OutputFile {
+    std::string targetPath;
+    std::string tempPath;
+    int fd = -1;
+    std::string error;
+
+    OutputFile() = default;
+    OutputFile(const OutputFile&) = delete;
+    OutputFile& operator=(const OutputFile&) = delete;
+    ~OutputFile();
+};
+
+// false, with file.error set, when no temporary file can be made.
+bool createOutput(const std::string& targetPath, OutputFile& file);
+void writeOutput(OutputFile& file, std::string_view text);
+// Closes the temporary file and renames it over the target; false, with
+// file.error set and the temporary file removed, if anything failed.
+bool commitOutput(OutputFile& file);
+
+}  // namespace dump2obj

@@ -1,0 +1,29 @@
+#pragma once
+// The text of the OBJ geometry file and of its MTL material library.
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "model/mesh.h"
+
+namespace dump2obj {
+
+// Receives the text of one output file, piece by piece, in order.
+using TextSink = std::function<void(std::string_view)>;
+
+// Each formatter appends one line to out. The per-element ones check index
+// against their list; an invalid one prints "An error has occurred: invalid
+// index" on standard output and appends nothing.
+void formatGroupLine(const MeshObject& mesh, std::string& out);
+void formatVertexLine(const MeshObject& mesh, std::ptrdiff_t index, std::string& out);
+void formatTexCoordLine(const MeshObject& mesh, std::ptrdiff_t index, std::string& out);
+void formatFaceLine(const MeshObject& mesh, std::ptrdiff_t index, std::string& out);
+
+// mtlName is written as it stands on the mtllib line.
+void writeObjFile(const TextSink& sink, std::string_view mtlName,
+                  const std::vector<MeshObject>& meshes);
+void writeMtlFile(const TextSink& sink, const std::vector<MeshObject>& meshes);
+
+}  // namespace dump2obj
