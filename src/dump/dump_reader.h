@@ -18,8 +18,8 @@ namespace dump2obj {
 // partSizes giving each block's number of entries.
 struct DumpObject {
     std::string name;  // after dotsToUnderscores; never empty
-    std::vector<Point3> positions;
-    std::vector<TexCoord> texCoords;
+    SegmentedList<Point3> positions;
+    SegmentedList<TexCoord> texCoords;
     std::vector<std::uint32_t> partSizes;
 };
 

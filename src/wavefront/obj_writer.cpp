@@ -1,12 +1,17 @@
 #include "wavefront/obj_writer.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
+#include <cstring>
+#include <vector>
 
 #include "wavefront/number_format.h"
 
 namespace dump2obj {
 namespace {
+
+using namespace std::string_view_literals;
 
 // Both files carry the platform's text line end.
 #ifdef _WIN32
@@ -18,30 +23,113 @@ constexpr std::string_view lineEnd = "\n";
 // Output is handed on in pieces of about this size.
 constexpr std::size_t pieceSize = std::size_t{1} << 20;
 
+// Long faces are written this many corners at a time, so that a face of any
+// size fits the room a buffer keeps past its piece.
+constexpr std::uint32_t cornersPerBatch = 64;
+
+// Every write between two checks of the piece limit fits in this room: one
+// vertex line, or "f ", a batch of corners and a line end.
+constexpr std::size_t roomPastPiece = 2 + faceCornersRoom(cornersPerBatch) + 2 * lineEnd.size();
+
+constexpr std::size_t vertexLineRoom = 2 + 3 * (1 + maxNumberText) + lineEnd.size();
+constexpr std::size_t texCoordLineRoom = 2 + 2 * (1 + maxNumberText) + lineEnd.size();
+static_assert(vertexLineRoom <= roomPastPiece && texCoordLineRoom <= roomPastPiece);
+
+// Lines are formatted straight into one buffer, which goes to the sink each
+// time it holds a full piece. The loops keep their write position in a local
+// pointer and hand it to passOn and putText, which return the new one.
+struct Output {
+    const TextSink& sink;
+    std::vector<char> buffer = std::vector<char>(pieceSize + roomPastPiece);
+    char* const start = buffer.data();
+    char* const limit = start + pieceSize;  // past this, the buffer is passed on
+};
+
+char* passOn(Output& output, char* end) {
+    output.sink(std::string_view(output.start, static_cast<std::size_t>(end - output.start)));
+    return output.start;
+}
+
+char* passOnIfFull(Output& output, char* end) {
+    return end < output.limit ? end : passOn(output, end);
+}
+
+// Text of any length (an object's name may be long), passed on as it fills pieces.
+char* putText(Output& output, char* out, std::string_view text) {
+    for (;;) {
+        std::size_t room = static_cast<std::size_t>(output.limit + roomPastPiece - out);
+        std::size_t n = std::min(room, text.size());
+        out = std::copy_n(text.data(), n, out);
+        text.remove_prefix(n);
+        if (text.empty()) return passOnIfFull(output, out);
+        out = passOn(output, out);
+    }
+}
+
+char* putShortText(char* out, std::string_view text) {
+    std::memcpy(out, text.data(), text.size());
+    return out + text.size();
+}
+
+char* putNumber(char* out, double value) {
+    *out = ' ';
+    return formatNumber(value, out + 1);
+}
+
+char* putVertexLine(char* out, const Point3& p) {
+    *out++ = 'v';
+    out = putNumber(out, p.x);
+    out = putNumber(out, p.y);
+    out = putNumber(out, p.z);
+    return putShortText(out, lineEnd);
+}
+
+char* putTexCoordLine(char* out, const TexCoord& t) {
+    out = putShortText(out, "vt");
+    out = putNumber(out, t.u);
+    out = putNumber(out, t.v);
+    return putShortText(out, lineEnd);
+}
+
+// Writes "f ", the corners and the line end; checks the piece limit before each batch.
+template <class MakeRoom>
+char* putFaceLine(char* out, const Face& face, MakeRoom makeRoom) {
+    out = putShortText(out, "f ");
+    std::uint64_t first = face.firstVertex;
+    for (std::uint32_t left = face.vertexCount; left > 0;) {
+        out = makeRoom(out);
+        std::uint32_t batch = std::min(left, cornersPerBatch);
+        out = putFaceCorners(first, batch, out);
+        first += batch;
+        left -= batch;
+    }
+    return putShortText(out, lineEnd);
+}
+
+template <class List, class PutLine>
+char* putLines(Output& output, char* out, const List& list, PutLine putLine) {
+    for (const auto& segment : list.segments) {
+        for (const auto& element : segment) {
+            out = passOnIfFull(output, out);
+            out = putLine(out, element);
+        }
+    }
+    return out;
+}
+
+char* putFaceLines(Output& output, char* out, const std::vector<Face>& faces) {
+    auto makeRoom = [&output](char* end) { return passOnIfFull(output, end); };
+    for (const Face& face : faces) {
+        out = passOnIfFull(output, out);
+        out = putFaceLine(out, face, makeRoom);
+    }
+    return out;
+}
+
 bool validIndex(std::ptrdiff_t index, std::size_t size) {
     if (index >= 0 && static_cast<std::size_t>(index) < size) return true;
     std::fputs("An error has occurred: invalid index", stdout);
     return false;
-}
-
-char* putText(char* out, std::string_view text) {
-    for (char c : text) *out++ = c;
-    return out;
-}
-
-char* putNumbers(char* out, std::initializer_list<double> values) {
-    for (double value : values) {
-        *out++ = ' ';
-        out = formatNumber(value, out);
-    }
-    return putText(out, lineEnd);
-}
-
-// Hands the buffer to the sink once it holds a full piece.
-void passOnIfFull(std::string& buffer, const TextSink& sink) {
-    if (buffer.size() < pieceSize) return;
-    sink(buffer);
-    buffer.clear();
 }
 
 void appendLine(std::string& out, std::string_view head, std::string_view name) {
@@ -50,20 +138,32 @@ void appendLine(std::string& out, std::string_view head, std::string_view name) 
     out += lineEnd;
 }
 
-// Adds one to the decimal digits [first, last), one digit longer on a full carry.
-void incrementDecimal(char* first, char*& last) {
-    for (char* digit = last; digit != first;) {
-        if (*--digit != '9') {
-            ++*digit;
-            return;
-        }
-        *digit = '0';
-    }
-    *first = '1';
-    *last++ = '0';
-}
-
 }  // namespace
+
+char* putFaceCorners(std::uint64_t first, std::uint32_t count, char* out) {
+    // Each copy moves all 20 places a number can take, a fixed-size move
+    // whatever its length; the corner's next chars overwrite the excess.
+    char digits[21] = {};
+    std::size_t length = static_cast<std::size_t>(std::to_chars(digits, digits + 20, first).ptr - digits);
+    for (std::uint32_t corner = 0;; ) {
+        std::memcpy(out, digits, 20);
+        out += length;
+        *out++ = '/';
+        std::memcpy(out, digits, 20);
+        out += length;
+        *out++ = ' ';
+        if (++corner == count) return out;
+        // Adds one to the decimal digits, one digit longer on a full carry.
+        std::size_t digit = length;
+        while (digit > 0 && digits[digit - 1] == '9') digits[--digit] = '0';
+        if (digit > 0) {
+            ++digits[digit - 1];
+        } else {
+            digits[0] = '1';
+            digits[length++] = '0';
+        }
+    }
+}
 
 void formatGroupLine(const MeshObject& mesh, std::string& out) {
     appendLine(out, "g ", mesh.name);
@@ -71,87 +171,69 @@ void formatGroupLine(const MeshObject& mesh, std::string& out) {
 
 void formatVertexLine(const MeshObject& mesh, std::ptrdiff_t index, std::string& out) {
     if (!validIndex(index, mesh.positions.size())) return;
-    const Point3& p = mesh.positions[static_cast<std::size_t>(index)];
-    char line[2 + 3 * (1 + maxNumberText) + lineEnd.size()] = {'v'};
-    char* end = putNumbers(line + 1, {p.x, p.y, p.z});
-    out.append(line, end);
+    char line[vertexLineRoom];
+    out.append(line, putVertexLine(line, mesh.positions[static_cast<std::size_t>(index)]));
 }
 
 void formatTexCoordLine(const MeshObject& mesh, std::ptrdiff_t index, std::string& out) {
     if (!validIndex(index, mesh.texCoords.size())) return;
-    const TexCoord& t = mesh.texCoords[static_cast<std::size_t>(index)];
-    char line[2 + 2 * (1 + maxNumberText) + lineEnd.size()] = {'v', 't'};
-    char* end = putNumbers(line + 2, {t.u, t.v});
-    out.append(line, end);
+    char line[texCoordLineRoom];
+    out.append(line, putTexCoordLine(line, mesh.texCoords[static_cast<std::size_t>(index)]));
 }
 
-// A face's vertex numbers are consecutive, so each corner's digits are the
-// previous corner's plus one, counted up in place.
 void formatFaceLine(const MeshObject& mesh, std::ptrdiff_t index, std::string& out) {
     if (!validIndex(index, mesh.faces.size())) return;
-    const Face& face = mesh.faces[static_cast<std::size_t>(index)];
-    out += "f ";
-    char digits[24];
-    char* last = std::to_chars(digits, digits + 20, face.firstVertex).ptr;
-    for (std::uint32_t corner = 0; corner < face.vertexCount; ++corner) {
-        if (corner > 0) incrementDecimal(digits, last);
-        char text[2 * sizeof digits + 2];
-        char* end = std::copy(digits, last, text);
-        *end++ = '/';
-        end = std::copy(digits, last, end);
-        *end++ = ' ';
-        out.append(text, end);
-    }
-    out += lineEnd;
+    char text[roomPastPiece];
+    char* end = putFaceLine(text, mesh.faces[static_cast<std::size_t>(index)], [&](char* last) {
+        out.append(text, last);
+        return text;
+    });
+    out.append(text, end);
 }
 
 void writeObjFile(const TextSink& sink, std::string_view mtlName,
                   const std::vector<MeshObject>& meshes) {
-    std::string buffer;
-    buffer.reserve(pieceSize + 4096);
-    appendLine(buffer, "mtllib ", mtlName);
+    Output output{sink};
+    char* out = putText(output, output.start, "mtllib ");
+    out = putText(output, out, mtlName);
+    out = putText(output, out, lineEnd);
     for (const MeshObject& mesh : meshes) {
-        formatGroupLine(mesh, buffer);
-        appendLine(buffer, "usemtl mat_", mesh.name);
-        auto count = [](const auto& list) { return static_cast<std::ptrdiff_t>(list.size()); };
-        for (std::ptrdiff_t i = 0; i < count(mesh.positions); ++i) {
-            formatVertexLine(mesh, i, buffer);
-            passOnIfFull(buffer, sink);
-        }
-        for (std::ptrdiff_t i = 0; i < count(mesh.texCoords); ++i) {
-            formatTexCoordLine(mesh, i, buffer);
-            passOnIfFull(buffer, sink);
-        }
-        for (std::ptrdiff_t i = 0; i < count(mesh.faces); ++i) {
-            formatFaceLine(mesh, i, buffer);
-            passOnIfFull(buffer, sink);
-        }
-        buffer += lineEnd;
+        for (std::string_view text : {"g "sv, std::string_view(mesh.name), lineEnd,
+                                      "usemtl mat_"sv, std::string_view(mesh.name), lineEnd})
+            out = putText(output, out, text);
+        out = putLines(output, out, mesh.positions, putVertexLine);
+        out = putLines(output, out, mesh.texCoords, putTexCoordLine);
+        out = putFaceLines(output, out, mesh.faces);
+        out = putText(output, out, lineEnd);
     }
-    sink(buffer);
+    passOn(output, out);
 }
 
 void writeMtlFile(const TextSink& sink, const std::vector<MeshObject>& meshes) {
-    std::string buffer;
+    Output output{sink};
+    char* out = output.start;
     const double objectCount = static_cast<double>(meshes.size());
     for (std::size_t i = 0; i < meshes.size(); ++i) {
-        appendLine(buffer, "newmtl mat_", meshes[i].name);
+        out = putText(output, out, "newmtl mat_");
+        out = putText(output, out, meshes[i].name);
+        out = putText(output, out, lineEnd);
         char grey[maxNumberText];
         std::string_view g(grey, static_cast<std::size_t>(
                                      formatNumber(static_cast<double>(i) / objectCount, grey) - grey));
         for (std::string_view colour : {"Ka ", "Kd ", "Ks "}) {
-            buffer += colour;
+            out = putText(output, out, colour);
             for (int k = 0; k < 3; ++k) {
-                if (k > 0) buffer += ' ';
-                buffer += g;
+                if (k > 0) out = putText(output, out, " ");
+                out = putText(output, out, g);
             }
-            buffer += lineEnd;
+            out = putText(output, out, lineEnd);
         }
-        appendLine(buffer, "Ns 0", "");
-        appendLine(buffer, "map_Kd baseTex.tif", "");
-        passOnIfFull(buffer, sink);
+        for (std::string_view line : {"Ns 0", "map_Kd baseTex.tif"}) {
+            out = putText(output, out, line);
+            out = putText(output, out, lineEnd);
+        }
     }
-    sink(buffer);
+    passOn(output, out);
 }
 
 }  // namespace dump2obj

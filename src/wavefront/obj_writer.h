@@ -1,6 +1,7 @@
 #pragma once
 // The text of the OBJ geometry file and of its MTL material library.
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -20,6 +21,17 @@ void formatGroupLine(const MeshObject& mesh, std::string& out);
 void formatVertexLine(const MeshObject& mesh, std::ptrdiff_t index, std::string& out);
 void formatTexCoordLine(const MeshObject& mesh, std::ptrdiff_t index, std::string& out);
 void formatFaceLine(const MeshObject& mesh, std::ptrdiff_t index, std::string& out);
+
+// Room that putFaceCorners needs for count corners: at most 2 * 20 + 2 chars
+// each. It may store a few chars past the end of its text, but within this.
+constexpr std::size_t faceCornersRoom(std::uint32_t count) {
+    return 42 * std::size_t{count};
+}
+
+// Writes the face corners "n/n " of the count consecutive vertex numbers from
+// first into out and returns the end of the text. The numbers' digits are
+// counted up in place instead of being converted one by one.
+char* putFaceCorners(std::uint64_t first, std::uint32_t count, char* out);
 
 // mtlName is written as it stands on the mtllib line.
 void writeObjFile(const TextSink& sink, std::string_view mtlName,
