@@ -12,8 +12,11 @@ namespace {
 constexpr std::size_t chunkSize = std::size_t{1} << 20;
 constexpr std::size_t shownTokenLength = 40;
 
+// Space, or one of \t \n \v \f \r: one test of a bit in a mask.
 bool isSpace(char c) {
-    return c == ' ' || (c >= '\t' && c <= '\r');
+    constexpr std::uint64_t spaces = std::uint64_t{1} << ' ' | std::uint64_t{0x1f} << '\t';
+    auto byte = static_cast<unsigned char>(c);
+    return byte <= ' ' && (spaces >> byte & 1);
 }
 
 // The unread input: buffer[pos, end) are bytes not yet taken.
@@ -49,20 +52,31 @@ bool refill(Cursor& c, std::size_t keep) {
     return true;
 }
 
-// Skips whitespace, counting line ends; false at end of input.
+// Skips whitespace, counting line ends; false at end of input. Works on
+// copies of the cursor's fields: through the byte loads the compiler could
+// not keep the fields themselves in registers.
 bool skipSpace(Cursor& c) {
     for (;;) {
-        while (c.pos < c.end) {
-            char ch = c.buffer[c.pos];
+        const char* const data = c.buffer.data();
+        const std::size_t end = c.end;
+        std::size_t pos = c.pos;
+        std::uint64_t line = c.line;
+        bool afterCR = c.afterCR;
+        for (; pos < end; ++pos) {
+            char ch = data[pos];
             if (!isSpace(ch)) {
+                c.pos = pos;
+                c.line = line;
+                c.tokenLine = line;
                 c.afterCR = false;
-                c.tokenLine = c.line;
                 return true;
             }
-            if (ch == '\r' || (ch == '\n' && !c.afterCR)) ++c.line;
-            c.afterCR = ch == '\r';
-            ++c.pos;
+            line += ch == '\r' || (ch == '\n' && !afterCR);
+            afterCR = ch == '\r';
         }
+        c.pos = pos;
+        c.line = line;
+        c.afterCR = afterCR;
         if (!refill(c, c.pos)) return false;
     }
 }
@@ -113,40 +127,41 @@ DumpSyntaxError syntaxError(Cursor& c, Expected expected, Extraction extraction)
     return error;
 }
 
-DumpObject& objectNamed(DumpReadResult& result,
-                        std::unordered_map<std::string, std::size_t>& index,
+MeshObject& objectNamed(Meshes& meshes, std::unordered_map<std::string, std::size_t>& index,
                         std::string name) {
-    auto [it, inserted] = index.try_emplace(name, result.objects.size());
-    if (inserted) result.objects.push_back(DumpObject{std::move(name), {}, {}, {}});
-    return result.objects[it->second];
+    auto [it, inserted] = index.try_emplace(name, meshes.objects.size());
+    if (inserted) meshes.objects.push_back(MeshObject{std::move(name), {}});
+    return meshes.objects[it->second];
 }
 
-// Reads COUNT entries into object as one new part. Only complete entries are
-// kept, and nothing is reserved from COUNT alone: the input may not hold them.
-std::optional<DumpSyntaxError> readPart(Cursor& c, DumpObject& object) {
+// Reads COUNT entries into the store as one new part of object. Only complete
+// entries are kept, and nothing is reserved from COUNT alone: the input may
+// not hold them.
+std::optional<DumpSyntaxError> readPart(Cursor& c, VertexStore& store, MeshObject& object) {
+    Part part{store.positions.size(), 0};
     std::int32_t count = 0;
     Extraction got = extract(c, count, scanInt32);
     if (got != Extraction::ok) {
-        object.partSizes.push_back(0);
+        object.parts.push_back(part);
         return syntaxError(c, Expected::count, got);
     }
-    std::uint32_t entries = 0;
-    std::optional<DumpSyntaxError> error;
-    for (; static_cast<std::int64_t>(entries) < count; ++entries) {
-        double v[5];
-        for (double& number : v) {
-            got = extract(c, number, scanDouble);
-            if (got != Extraction::ok) {
-                error = syntaxError(c, Expected::number, got);
-                break;
-            }
+    for (; static_cast<std::int64_t>(part.count) < count; ++part.count) {
+        // Five variables rather than an array: the scans store each number on
+        // its own, and loading two of them at once as one wide value would stall.
+        double x, y, z, u, v;
+        if ((got = extract(c, x, scanDouble)) != Extraction::ok ||
+            (got = extract(c, y, scanDouble)) != Extraction::ok ||
+            (got = extract(c, z, scanDouble)) != Extraction::ok ||
+            (got = extract(c, u, scanDouble)) != Extraction::ok ||
+            (got = extract(c, v, scanDouble)) != Extraction::ok) {
+            object.parts.push_back(part);
+            return syntaxError(c, Expected::number, got);
         }
-        if (error) break;
-        object.positions.push_back({v[0], v[1], v[2]});
-        object.texCoords.push_back({v[3], v[4]});
+        store.positions.push_back({x, y, z});
+        store.texCoords.push_back({u, v});
     }
-    object.partSizes.push_back(entries);
-    return error;
+    object.parts.push_back(part);
+    return std::nullopt;
 }
 
 }  // namespace
@@ -158,7 +173,8 @@ DumpReadResult readDump(const ReadChunk& readChunk) {
     std::string rawName;
     while (!result.syntaxError && skipSpace(c)) {
         takeName(c, rawName);
-        result.syntaxError = readPart(c, objectNamed(result, index, dotsToUnderscores(rawName)));
+        MeshObject& object = objectNamed(result.meshes, index, dotsToUnderscores(rawName));
+        result.syntaxError = readPart(c, result.meshes.vertices, object);
     }
     result.readFailed = c.readFailed;
     return result;

@@ -2,10 +2,8 @@
 
 #include <cstdio>
 #include <new>
-#include <vector>
 
 #include "dump/dump_reader.h"
-#include "dump/mesh_assembly.h"
 #include "main/file_io.h"
 #include "model/mesh.h"
 #include "wavefront/obj_writer.h"
@@ -73,7 +71,7 @@ bool convert(const std::string& inputPath) {
     DumpReadResult dump;
     if (!readDumpFile(inputPath, dump)) return false;
     bool clean = !dump.syntaxError;
-    std::vector<MeshObject> meshes = assembleMeshes(std::move(dump.objects));
+    const Meshes& meshes = dump.meshes;
     OutputPaths paths = outputPathsFor(inputPath);
 
     say("Outputting obj file to " + paths.obj + "\n");

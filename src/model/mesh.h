@@ -1,5 +1,6 @@
 #pragma once
-// Types shared by the reader, the assembly and the writers.
+// Types shared by the reader and the writers.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -16,22 +17,13 @@ struct TexCoord {
     double u, v;
 };
 
-// A face's corners are always consecutive vertex numbers (1-based, counted
-// across the whole output file), so a face is kept as its first number and
-// its corner count rather than as a list of numbers.
-struct Face {
-    std::uint64_t firstVertex;
-    std::uint32_t vertexCount;
-};
-
 // A list that grows without moving what it holds. Its first segment grows as
 // a vector does, up to segmentSize entries; after that it adds segments of
-// exactly that size. So growing never copies many entries, and no list holds
-// more than one segment of unused room: vertex data of any size costs little
-// beyond itself, at its peak as well.
+// exactly that size. So growing never copies many entries, and the list never
+// holds more than one segment of unused room, at its peak as well.
 template <class T>
 struct SegmentedList {
-    static constexpr std::size_t segmentShift = 10;
+    static constexpr std::size_t segmentShift = 16;
     static constexpr std::size_t segmentSize = std::size_t{1} << segmentShift;
 
     std::vector<std::vector<T>> segments;  // all full but the last
@@ -49,13 +41,43 @@ struct SegmentedList {
         segments.back().push_back(value);
         ++count;
     }
+    // Calls visit on the n entries from first on, in order.
+    template <class Visit>
+    void forEach(std::size_t first, std::size_t n, Visit visit) const {
+        while (n > 0) {
+            const T* entry = segments[first >> segmentShift].data() + (first & (segmentSize - 1));
+            std::size_t run = std::min(n, segmentSize - (first & (segmentSize - 1)));
+            for (const T* end = entry + run; entry != end; ++entry) visit(*entry);
+            first += run;
+            n -= run;
+        }
+    }
+};
+
+// Every entry of a dump, in input order. Objects refer to runs of it, so a
+// small object costs no vertex storage of its own.
+struct VertexStore {
+    SegmentedList<Point3> positions;
+    SegmentedList<TexCoord> texCoords;  // always as long as positions
+};
+
+// One block of the dump: count consecutive entries of the store from first.
+// It becomes one face, whose corners are consecutive vertex numbers.
+struct Part {
+    std::uint64_t first;
+    std::uint32_t count;
 };
 
 struct MeshObject {
-    std::string name;                    // already free of full stops
-    SegmentedList<Point3> positions;
-    SegmentedList<TexCoord> texCoords;  // always as long as positions
-    std::vector<Face> faces;
+    std::string name;         // already free of full stops; never empty
+    std::vector<Part> parts;  // every block that carried the name, in input order
+};
+
+// The objects in order of first appearance. Vertex numbers count from 1
+// across all of them in this order, part by part.
+struct Meshes {
+    VertexStore vertices;
+    std::vector<MeshObject> objects;
 };
 
 // Returns text with every full stop replaced by an underscore.

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <charconv>
-#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -91,131 +90,98 @@ char* putTexCoordLine(char* out, const TexCoord& t) {
     return putShortText(out, lineEnd);
 }
 
-// Writes "f ", the corners and the line end; checks the piece limit before each batch.
-template <class MakeRoom>
-char* putFaceLine(char* out, const Face& face, MakeRoom makeRoom) {
+// Writes "f ", the corners and the line end, checking the piece limit before
+// each batch of corners.
+char* putFaceLine(Output& output, char* out, std::uint64_t firstVertex, std::uint32_t count) {
     out = putShortText(out, "f ");
-    std::uint64_t first = face.firstVertex;
-    for (std::uint32_t left = face.vertexCount; left > 0;) {
-        out = makeRoom(out);
+    for (std::uint32_t left = count; left > 0;) {
+        out = passOnIfFull(output, out);
         std::uint32_t batch = std::min(left, cornersPerBatch);
-        out = putFaceCorners(first, batch, out);
-        first += batch;
+        out = putFaceCorners(firstVertex, batch, out);
+        firstVertex += batch;
         left -= batch;
     }
     return putShortText(out, lineEnd);
 }
 
-template <class List, class PutLine>
-char* putLines(Output& output, char* out, const List& list, PutLine putLine) {
-    for (const auto& segment : list.segments) {
-        for (const auto& element : segment) {
+// One line for each entry of the object's parts, in order.
+template <class T, class PutLine>
+char* putLines(Output& output, char* out, const SegmentedList<T>& list,
+               const MeshObject& object, PutLine putLine) {
+    for (const Part& part : object.parts) {
+        list.forEach(part.first, part.count, [&](const T& entry) {
             out = passOnIfFull(output, out);
-            out = putLine(out, element);
-        }
+            out = putLine(out, entry);
+        });
     }
     return out;
-}
-
-char* putFaceLines(Output& output, char* out, const std::vector<Face>& faces) {
-    auto makeRoom = [&output](char* end) { return passOnIfFull(output, end); };
-    for (const Face& face : faces) {
-        out = passOnIfFull(output, out);
-        out = putFaceLine(out, face, makeRoom);
-    }
-    return out;
-}
-
-bool validIndex(std::ptrdiff_t index, std::size_t size) {
-    if (index >= 0 && static_cast<std::size_t>(index) < size) return true;
-    std::fputs("An error has occurred: invalid index", stdout);
-    return false;
-}
-
-void appendLine(std::string& out, std::string_view head, std::string_view name) {
-    out += head;
-    out += name;
-    out += lineEnd;
 }
 
 }  // namespace
 
 char* putFaceCorners(std::uint64_t first, std::uint32_t count, char* out) {
-    // Each copy moves all 20 places a number can take, a fixed-size move
-    // whatever its length; the corner's next chars overwrite the excess.
+    // Each copy of the digits moves all 20 places a number can take, a
+    // fixed-size move whatever its length; the corner's next chars overwrite
+    // the excess. The last digit is kept apart and stored over its place, so
+    // that the digits in memory change only on a carry: storing into them and
+    // at once loading them whole would stall.
     char digits[21] = {};
-    std::size_t length = static_cast<std::size_t>(std::to_chars(digits, digits + 20, first).ptr - digits);
-    for (std::uint32_t corner = 0;; ) {
+    std::size_t length =
+        static_cast<std::size_t>(std::to_chars(digits, digits + 20, first).ptr - digits);
+    char last = digits[length - 1];
+    for (std::uint32_t corner = 0; corner < count; ++corner) {
+        if (corner > 0 && last++ == '9') {
+            last = '0';
+            std::size_t digit = length - 1;
+            while (digit > 0 && digits[digit - 1] == '9') digits[--digit] = '0';
+            if (digit > 0) {
+                ++digits[digit - 1];
+            } else {  // all nines: one digit more
+                digits[length - 1] = '0';
+                digits[0] = '1';
+                ++length;
+            }
+        }
         std::memcpy(out, digits, 20);
         out += length;
+        out[-1] = last;
         *out++ = '/';
         std::memcpy(out, digits, 20);
         out += length;
+        out[-1] = last;
         *out++ = ' ';
-        if (++corner == count) return out;
-        // Adds one to the decimal digits, one digit longer on a full carry.
-        std::size_t digit = length;
-        while (digit > 0 && digits[digit - 1] == '9') digits[--digit] = '0';
-        if (digit > 0) {
-            ++digits[digit - 1];
-        } else {
-            digits[0] = '1';
-            digits[length++] = '0';
-        }
     }
+    return out;
 }
 
-void formatGroupLine(const MeshObject& mesh, std::string& out) {
-    appendLine(out, "g ", mesh.name);
-}
-
-void formatVertexLine(const MeshObject& mesh, std::ptrdiff_t index, std::string& out) {
-    if (!validIndex(index, mesh.positions.size())) return;
-    char line[vertexLineRoom];
-    out.append(line, putVertexLine(line, mesh.positions[static_cast<std::size_t>(index)]));
-}
-
-void formatTexCoordLine(const MeshObject& mesh, std::ptrdiff_t index, std::string& out) {
-    if (!validIndex(index, mesh.texCoords.size())) return;
-    char line[texCoordLineRoom];
-    out.append(line, putTexCoordLine(line, mesh.texCoords[static_cast<std::size_t>(index)]));
-}
-
-void formatFaceLine(const MeshObject& mesh, std::ptrdiff_t index, std::string& out) {
-    if (!validIndex(index, mesh.faces.size())) return;
-    char text[roomPastPiece];
-    char* end = putFaceLine(text, mesh.faces[static_cast<std::size_t>(index)], [&](char* last) {
-        out.append(text, last);
-        return text;
-    });
-    out.append(text, end);
-}
-
-void writeObjFile(const TextSink& sink, std::string_view mtlName,
-                  const std::vector<MeshObject>& meshes) {
+void writeObjFile(const TextSink& sink, std::string_view mtlName, const Meshes& meshes) {
     Output output{sink};
-    char* out = putText(output, output.start, "mtllib ");
-    out = putText(output, out, mtlName);
-    out = putText(output, out, lineEnd);
-    for (const MeshObject& mesh : meshes) {
-        for (std::string_view text : {"g "sv, std::string_view(mesh.name), lineEnd,
-                                      "usemtl mat_"sv, std::string_view(mesh.name), lineEnd})
+    char* out = output.start;
+    for (std::string_view text : {"mtllib "sv, mtlName, lineEnd}) out = putText(output, out, text);
+    std::uint64_t nextVertex = 1;
+    for (const MeshObject& object : meshes.objects) {
+        for (std::string_view text : {"g "sv, std::string_view(object.name), lineEnd,
+                                      "usemtl mat_"sv, std::string_view(object.name), lineEnd})
             out = putText(output, out, text);
-        out = putLines(output, out, mesh.positions, putVertexLine);
-        out = putLines(output, out, mesh.texCoords, putTexCoordLine);
-        out = putFaceLines(output, out, mesh.faces);
+        out = putLines(output, out, meshes.vertices.positions, object, putVertexLine);
+        out = putLines(output, out, meshes.vertices.texCoords, object, putTexCoordLine);
+        for (const Part& part : object.parts) {
+            out = passOnIfFull(output, out);
+            out = putFaceLine(output, out, nextVertex, part.count);
+            nextVertex += part.count;
+        }
         out = putText(output, out, lineEnd);
     }
     passOn(output, out);
 }
 
-void writeMtlFile(const TextSink& sink, const std::vector<MeshObject>& meshes) {
+void writeMtlFile(const TextSink& sink, const Meshes& meshes) {
     Output output{sink};
     char* out = output.start;
-    const double objectCount = static_cast<double>(meshes.size());
-    for (std::size_t i = 0; i < meshes.size(); ++i) {
+    const double objectCount = static_cast<double>(meshes.objects.size());
+    for (std::size_t i = 0; i < meshes.objects.size(); ++i) {
         out = putText(output, out, "newmtl mat_");
-        out = putText(output, out, meshes[i].name);
+        out = putText(output, out, meshes.objects[i].name);
         out = putText(output, out, lineEnd);
         char grey[maxNumberText];
         std::string_view g(grey, static_cast<std::size_t>(
