@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
-#include <unordered_map>
+#include <functional>
 
 #include "dump/number_scan.h"
 
@@ -127,11 +127,44 @@ DumpSyntaxError syntaxError(Cursor& c, Expected expected, Extraction extraction)
     return error;
 }
 
-MeshObject& objectNamed(Meshes& meshes, std::unordered_map<std::string, std::size_t>& index,
-                        std::string name) {
-    auto [it, inserted] = index.try_emplace(name, meshes.objects.size());
-    if (inserted) meshes.objects.push_back(MeshObject{std::move(name), {}});
-    return meshes.objects[it->second];
+// The objects by name: open addressing over positions in the object list.
+// Each slot keeps its name's hash, so a probe seldom compares text, and the
+// table is one array: no allocation per object, nothing scattered to visit.
+struct NameIndex {
+    struct Slot {
+        std::size_t hash = 0;
+        std::size_t objectPlusOne = 0;  // 0: the slot is free
+    };
+    std::vector<Slot> slots = std::vector<Slot>(64);
+};
+
+void insertSlot(NameIndex& index, NameIndex::Slot slot) {
+    const std::size_t mask = index.slots.size() - 1;
+    std::size_t i = slot.hash & mask;
+    while (index.slots[i].objectPlusOne != 0) i = (i + 1) & mask;
+    index.slots[i] = slot;
+}
+
+// The object called name, added at the end of the list if it is new.
+MeshObject& objectNamed(Meshes& meshes, NameIndex& index, std::string_view name) {
+    const std::size_t hash = std::hash<std::string_view>{}(name);
+    const std::size_t mask = index.slots.size() - 1;
+    for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+        const NameIndex::Slot slot = index.slots[i];
+        if (slot.objectPlusOne == 0) break;
+        MeshObject& object = meshes.objects[slot.objectPlusOne - 1];
+        if (slot.hash == hash && object.name == name) return object;
+    }
+    meshes.objects.push_back(MeshObject{std::string(name), {}});
+    // At most half full, so that probe runs stay short.
+    if (2 * meshes.objects.size() > index.slots.size()) {
+        std::vector<NameIndex::Slot> old(index.slots.size() * 2);
+        old.swap(index.slots);
+        for (const NameIndex::Slot& slot : old)
+            if (slot.objectPlusOne != 0) insertSlot(index, slot);
+    }
+    insertSlot(index, {hash, meshes.objects.size()});
+    return meshes.objects.back();
 }
 
 // Reads COUNT entries into the store as one new part of object. Only complete
@@ -169,11 +202,12 @@ std::optional<DumpSyntaxError> readPart(Cursor& c, VertexStore& store, MeshObjec
 DumpReadResult readDump(const ReadChunk& readChunk) {
     Cursor c{readChunk, {}};
     DumpReadResult result;
-    std::unordered_map<std::string, std::size_t> index;
-    std::string rawName;
+    NameIndex index;
+    std::string name;
     while (!result.syntaxError && skipSpace(c)) {
-        takeName(c, rawName);
-        MeshObject& object = objectNamed(result.meshes, index, dotsToUnderscores(rawName));
+        takeName(c, name);
+        std::replace(name.begin(), name.end(), '.', '_');
+        MeshObject& object = objectNamed(result.meshes, index, name);
         result.syntaxError = readPart(c, result.meshes.vertices, object);
     }
     result.readFailed = c.readFailed;

@@ -182,22 +182,27 @@ void writeMtlFile(const TextSink& sink, const Meshes& meshes) {
     for (std::size_t i = 0; i < meshes.objects.size(); ++i) {
         out = putText(output, out, "newmtl mat_");
         out = putText(output, out, meshes.objects[i].name);
-        out = putText(output, out, lineEnd);
+        // The rest of the material, from the name's line end on, is short:
+        // formatted here and then put as one text.
         char grey[maxNumberText];
         std::string_view g(grey, static_cast<std::size_t>(
                                      formatNumber(static_cast<double>(i) / objectCount, grey) - grey));
-        for (std::string_view colour : {"Ka ", "Kd ", "Ks "}) {
-            out = putText(output, out, colour);
+        char text[lineEnd.size() + 3 * (2 + 3 * (1 + maxNumberText) + lineEnd.size()) +
+                  sizeof "Ns 0" + sizeof "map_Kd baseTex.tif" + 2 * lineEnd.size()];
+        char* end = putShortText(text, lineEnd);
+        for (std::string_view colour : {"Ka"sv, "Kd"sv, "Ks"sv}) {
+            end = putShortText(end, colour);
             for (int k = 0; k < 3; ++k) {
-                if (k > 0) out = putText(output, out, " ");
-                out = putText(output, out, g);
+                *end++ = ' ';
+                end = putShortText(end, g);
             }
-            out = putText(output, out, lineEnd);
+            end = putShortText(end, lineEnd);
         }
-        for (std::string_view line : {"Ns 0", "map_Kd baseTex.tif"}) {
-            out = putText(output, out, line);
-            out = putText(output, out, lineEnd);
+        for (std::string_view line : {"Ns 0"sv, "map_Kd baseTex.tif"sv}) {
+            end = putShortText(end, line);
+            end = putShortText(end, lineEnd);
         }
+        out = putText(output, out, std::string_view(text, static_cast<std::size_t>(end - text)));
     }
     passOn(output, out);
 }
