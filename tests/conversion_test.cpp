@@ -1,0 +1,185 @@
+// The whole output of the reader and the writers, run in process, against
+// the plain reference converter on random dumps: many objects, recurring
+// names, numbers of every magnitude in many spellings, and dumps long enough
+// to cross the reader's chunks, the store's segments and the writer's pieces.
+#include <gtest/gtest.h>
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "dump/dump_reader.h"
+#include "reference.h"
+#include "wavefront/obj_writer.h"
+
+namespace dump2obj {
+namespace {
+
+using Random = std::mt19937_64;
+
+int uniform(Random& random, int low, int high) {
+    return std::uniform_int_distribution<int>(low, high)(random);
+}
+
+// A number spelt as some program might have printed it.
+std::string randomNumber(Random& random) {
+    static const char* const formats[] = {"%.6f", "%.6f", "%.6f", "%g", "%.7g", "%.8g",
+                                          "%.17g", "%e", "%.3E", "%.0f", "%.10f"};
+    // The magnitude, and the sign last. Mostly everyday magnitudes, now and
+    // then anything a double can hold.
+    int exponent = uniform(random, 0, 9) == 0 ? uniform(random, -330, 307) : uniform(random, -8, 8);
+    double value = std::uniform_real_distribution<double>(1, 10)(random) * std::pow(10.0, exponent);
+    switch (uniform(random, 0, 40)) {
+        case 0: value = 0; break;
+        case 1: value = std::round(value); break;
+        // Halfway at the seventh significant digit, where rounding to six is decided.
+        case 2: value = (std::round(value * 1e5 / std::pow(10.0, exponent)) + 0.5) *
+                        std::pow(10.0, exponent) / 1e5; break;
+        default: break;
+    }
+    if (!std::isfinite(value)) value = 1;  // the halfway scaling overflowed: no dump's number
+    char text[400];
+    std::snprintf(text, sizeof text, formats[uniform(random, 0, std::size(formats) - 1)], value);
+    std::string digits = text;
+    switch (uniform(random, 0, 30)) {
+        case 0: digits = "000" + digits; break;
+        case 1: if (digits.compare(0, 2, "0.") == 0) digits.erase(0, 1); break;
+        default: break;
+    }
+    int sign = uniform(random, 0, 20);
+    return (sign == 0 ? "+" : sign <= 8 ? "-" : "") + digits;
+}
+
+std::string randomSpace(Random& random) {
+    static const char* const spaces[] = {" ", " ", " ", "\n", "\n", "\t", "\r\n", "  ", "\v", "\f",
+                                         "\r", " \n\n "};
+    return spaces[uniform(random, 0, std::size(spaces) - 1)];
+}
+
+std::string randomName(Random& random, int longest) {
+    static const char letters[] = "abcXYZ019._-";
+    std::string name;
+    for (int i = uniform(random, 1, longest); i > 0; --i) name += letters[uniform(random, 0, 11)];
+    return name;
+}
+
+struct Shape {
+    int blocks;
+    int names;
+    int longestName;
+    int largestCount;
+    int largeFaceChance;  // one block in this many has up to 300 entries; 0: never
+};
+
+// A dump of the given shape; damaged ones end in a cut entry or a bad token.
+std::string randomDump(Random& random, const Shape& shape, bool damaged) {
+    std::vector<std::string> names;
+    for (int i = 0; i < shape.names; ++i) names.push_back(randomName(random, shape.longestName));
+    std::string text;
+    for (int block = 0; block < shape.blocks; ++block) {
+        int count = uniform(random, -1, shape.largestCount);
+        if (shape.largeFaceChance && uniform(random, 1, shape.largeFaceChance) == 1)
+            count = uniform(random, 60, 300);
+        text += names[uniform(random, 0, shape.names - 1)] + randomSpace(random) +
+                std::to_string(count) + randomSpace(random);
+        for (int entry = 0; entry < count; ++entry)
+            for (int k = 0; k < 5; ++k) text += randomNumber(random) + randomSpace(random);
+    }
+    if (damaged) {
+        static const char* const endings[] = {"Cut 2 1 2 3 4 5 6 7", "Bad 1 1 2 x 4 5", "Bad x",
+                                              "Cut", "Bad 1 1e 2 3 4 5", "Bad 1 1 2 3 4 1e999"};
+        text += endings[uniform(random, 0, std::size(endings) - 1)];
+    }
+    return text;
+}
+
+// Where two long texts part, with a little of each.
+std::string difference(const std::string& ours, const std::string& expected) {
+    std::size_t at = 0;
+    while (at < ours.size() && at < expected.size() && ours[at] == expected[at]) ++at;
+    std::size_t from = at < 40 ? 0 : at - 40;
+    return "first difference at byte " + std::to_string(at) + " of " +
+           std::to_string(ours.size()) + " (expected " + std::to_string(expected.size()) +
+           "):\n  ours:     " + ours.substr(from, 80) + "\n  expected: " + expected.substr(from, 80);
+}
+
+// Compares everything and returns the number of entries read.
+std::size_t expectSameAsReference(const std::string& dump, bool damaged, const std::string& what) {
+    DumpReadResult result = readDump(dump);
+    std::string obj, mtl;
+    writeObjFile([&](std::string_view text) { obj += text; }, "dump_txt.mtl", result.meshes);
+    writeMtlFile([&](std::string_view text) { mtl += text; }, result.meshes);
+
+    reference::Dump expected = reference::read(dump);
+    EXPECT_EQ(expected.failed, damaged) << what << ": the dump is not as it was made";
+    EXPECT_EQ(result.syntaxError.has_value(), expected.failed) << what;
+    std::string expectedObj = reference::objText(expected, "dump_txt.mtl");
+    std::string expectedMtl = reference::mtlText(expected);
+    EXPECT_TRUE(obj == expectedObj) << what << ", OBJ " << difference(obj, expectedObj);
+    EXPECT_TRUE(mtl == expectedMtl) << what << ", MTL " << difference(mtl, expectedMtl);
+    return result.meshes.vertices.positions.size();
+}
+
+constexpr std::size_t segmentSize = SegmentedList<Point3>::segmentSize;
+
+TEST(Conversion, MatchesTheReferenceOnManySmallDumps) {
+    Random random(20261231);
+    for (int round = 0; round < 400; ++round) {
+        Shape shape{uniform(random, 0, 40), uniform(random, 1, 12), 12, 12, 0};
+        bool damaged = round % 4 == 3;
+        expectSameAsReference(randomDump(random, shape, damaged), damaged,
+                              "small dump " + std::to_string(round));
+        if (HasFailure()) return;
+    }
+}
+
+// Several MiB each: past the reader's chunks, the store's segments, the
+// writer's pieces, and the tens of thousands of vertex numbers whose digits
+// are counted up across carries.
+TEST(Conversion, MatchesTheReferenceOnLongDumps) {
+    Random random(7);
+    const Shape shapes[] = {
+        {8'000, 2'000, 30, 12, 40},  // many objects, names of any length
+        {14'000, 100, 8, 12, 0},     // few names that recur throughout
+        {800, 50, 20, 12, 2},        // mostly faces longer than a batch of corners
+    };
+    for (std::size_t i = 0; i < std::size(shapes); ++i) {
+        std::string dump = randomDump(random, shapes[i], i == 1);
+        EXPECT_GT(dump.size(), std::size_t{3} << 20);
+        EXPECT_GT(expectSameAsReference(dump, i == 1, "long dump " + std::to_string(i)), segmentSize);
+    }
+}
+
+// One face and one name each larger than a piece of output, the face also
+// across a segment boundary of the store.
+TEST(Conversion, MatchesTheReferenceOnAFaceAndANameLargerThanAPiece) {
+    const std::string name(3 << 19, 'n');
+    std::string dump = "a 3 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15\n" + name + " 100000\n";
+    for (int entry = 0; entry < 100'000; ++entry) dump += std::to_string(entry) + " 1 2 3 4\n";
+    dump += "a 1 1 1 1 1 1 " + name + " 1 2 2 2 2 2";
+    EXPECT_EQ(expectSameAsReference(dump, false, "one large face"), 100'005u);
+}
+
+TEST(FaceCorners, CountsUpAsConvertingEachNumberWould) {
+    const std::uint64_t firsts[] = {1, 7, 9, 10, 95, 99, 999'999, 1'234'567'890,
+                                    9'999'999'999'999'999'999u, 18'446'744'073'709'551'550u};
+    for (std::uint64_t first : firsts) {
+        for (std::uint32_t count : {1u, 2u, 11u, 64u}) {
+            std::string expected;
+            for (std::uint64_t n = first; n < first + count; ++n) {
+                char digits[24];
+                std::string number(digits, std::to_chars(digits, digits + sizeof digits, n).ptr);
+                expected += number + "/" + number + " ";
+            }
+            std::vector<char> text(faceCornersRoom(count));
+            char* end = putFaceCorners(first, count, text.data());
+            EXPECT_EQ(std::string(text.data(), end), expected) << first << " + " << count;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace dump2obj
