@@ -13,12 +13,6 @@
 namespace dump2obj {
 namespace {
 
-#ifdef _WIN32
-constexpr std::string_view pathSeparators = "/\\:";
-#else
-constexpr std::string_view pathSeparators = "/";
-#endif
-
 void say(std::string_view text) {
     std::fwrite(text.data(), 1, text.size(), stdout);
     std::fflush(stdout);
