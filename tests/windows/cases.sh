@@ -196,13 +196,14 @@ expect_listing "missing input: no outputs" "$cases/missing"
 
 malformed=$cases/malformed
 mkdir -p "$malformed"
-printf 'Box 2\r\n0 0 0 0 0\r\n1 1 x 1 1\r\n' >"$malformed/box.txt"
+# The bad token is a Ctrl-Z, where a read in text mode would see the end of the file.
+printf 'Box 2\r\n0 0 0 0 0\r\n1 1 \x1a 1 1\r\n' >"$malformed/box.txt"
 malformed_input=$(windows_path "$malformed/box.txt")
 windows_run "malformed input" 2 "$cases" "$malformed_input"
 progress "${malformed_input%.txt}_txt.obj"
 expect_text "malformed input: console" "$told" "$out"
 expect_text "malformed input: diagnostic" \
-    "dump2obj: $malformed_input:3: expected a number, found \"x\""$'\r\n' "$err"
+    "dump2obj: $malformed_input:3: expected a number, found \"\\x1a\""$'\r\n' "$err"
 like_linux "malformed input" "$malformed/box.txt" "$malformed" box.txt 2
 
 blocked=$cases/blocked
