@@ -29,13 +29,6 @@ const char* takeDigits(const char* p, const char* last, std::uint64_t& acc)
     return p;
 }
 
-const char* firstNonZero(const char* p, const char* last)
-{
-    while (p != last && *p == '0')
-        ++p;
-    return p;
-}
-
 // Powers of ten that are exact doubles: 5^22 still fits in 53 bits.
 constexpr double kExactPowersOfTen[] = {
     1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
@@ -63,12 +56,16 @@ ScanResult scanInt32(const char* first, const char* last, std::int32_t& value)
 {
     bool negative = false;
     const char* const digits = skipSign(first, last, negative);
+    const char* p = digits;
+    while (p != last && *p == '0')
+        ++p;
+    // Past its leading zeros the magnitude has at most 10 digits, so wrapping beyond 19 cannot hide
+    // an overflow; the stream takes every digit even past the range, so the loop does too.
+    const char* const significant = p;
     std::uint64_t magnitude = 0;
-    const char* const p = takeDigits(digits, last, magnitude);
+    p = takeDigits(p, last, magnitude);
     const std::uint64_t limit = negative ? std::uint64_t{1} << 31 : (std::uint64_t{1} << 31) - 1;
-    // Leading zeros add nothing, so `magnitude` is exact unless more than 10 digits follow them;
-    // the stream takes every digit even past the range, and so does takeDigits.
-    if (p == digits || magnitude > limit || (p - digits > 10 && p - firstNonZero(digits, p) > 10))
+    if (p == digits || p - significant > 10 || magnitude > limit)
         return {p, false};
     value = static_cast<std::int32_t>(negative ? -static_cast<std::int64_t>(magnitude)
                                                : static_cast<std::int64_t>(magnitude));
