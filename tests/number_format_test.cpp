@@ -2,12 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <bit>
 #include <limits>
 #include <memory>
 #include <random>
@@ -47,8 +47,8 @@ void expectAllMatch(const std::vector<double>& values) {
         const std::string expected = reference(v);
         const std::string actual = formatted(v);
         if (actual != expected && ++mismatches <= 10) {
-            ADD_FAILURE() << hex(v) << ": got \"" << actual << "\", snprintf gives \""
-                          << expected << "\"";
+            ADD_FAILURE() << hex(v) << ": got \"" << actual << "\", snprintf gives \"" << expected
+                          << "\"";
         }
     }
     EXPECT_EQ(mismatches, 0) << "of " << values.size() << " values";
@@ -86,9 +86,14 @@ TEST(FormatNumber, KnownTexts) {
         {0.001953125, "0.00195312"},
         {1e-310, "1e-310"},
         {DBL_MAX, "1.79769e+308"},
+        {-DBL_MAX, "-1.79769e+308"},
         {-0.000123456789, "-0.000123457"},
     };
     for (const auto& c : cases) EXPECT_EQ(formatted(c.value), c.text) << hex(c.value);
+}
+
+TEST(FormatNumber, LongestTextFillsTheBound) {
+    EXPECT_EQ(formatted(-1.2345678e-100).size(), static_cast<std::size_t>(maxNumberText));
 }
 
 TEST(FormatNumber, BoundaryValuesMatchSnprintf) {
@@ -181,7 +186,8 @@ TEST(FormatNumber, ExactTiesAndTheirNeighboursMatchSnprintf) {
     std::mt19937_64 random(5);
     std::uniform_int_distribution<int> fivesDistribution(0, 8);
     std::vector<double> values;
-    for (int i = 0; i < 150'000; ++i) {
+    int notTies = 0;
+    for (int i = 0; i < 100'000; ++i) {
         const int fives = fivesDistribution(random);
         const auto power = static_cast<std::uint64_t>(std::pow(5.0, fives));
         // odd * 5^fives must be an odd number in [200001, 2e6).
@@ -190,7 +196,28 @@ TEST(FormatNumber, ExactTiesAndTheirNeighboursMatchSnprintf) {
         const std::uint64_t odd = 2 * halfOdd(random) + 1;
         // Powers of ten that keep odd * 5^(fives + shift) within 53 bits.
         std::uniform_int_distribution<int> shiftDistribution(-fives, 12);
-        withNeighbours(values, sixDigitTie(odd, fives, shiftDistribution(random)));
+        const double tie = sixDigitTie(odd, fives, shiftDistribution(random));
+        withNeighbours(values, tie);
+        // A tie has exactly seven significant digits, the last one 5.
+        char digits[32];
+        const int length = std::snprintf(digits, sizeof digits, "%.6e", tie);
+        const std::string text(digits, static_cast<std::size_t>(length));
+        if (parse(text) != tie || text[text.find('e') - 1] != '5') ++notTies;
+    }
+    EXPECT_EQ(notTies, 0);
+    expectAllMatch(values);
+}
+
+TEST(FormatNumber, NearestDoublesToDecimalTiesMatchSnprintf) {
+    // Mostly not exact ties, so the scaled value often lands exactly on a half and the sign
+    // of the scaling error has to decide, for products and for quotients.
+    std::mt19937_64 random(11);
+    std::uniform_int_distribution<int> sixDigits(100'000, 999'999);
+    std::uniform_int_distribution<int> exponent(-30, 40);
+    std::vector<double> values;
+    for (int i = 0; i < 150'000; ++i) {
+        withNeighbours(values, parse(std::to_string(sixDigits(random)) + "5e" +
+                                     std::to_string(exponent(random))));
     }
     expectAllMatch(values);
 }

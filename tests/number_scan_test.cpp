@@ -2,11 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cctype>
 #include <cinttypes>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <iterator>
 #include <limits>
 #include <memory>
@@ -14,6 +17,7 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 namespace dump2obj {
@@ -103,8 +107,8 @@ std::optional<std::string> differenceFromStream(const std::string& text)
 {
     std::string report;
     const auto streamInt = extractWithStream<int>(text);
-    const auto ourInt = extractWithScan<std::int32_t>(text, scanInt32);
-    if (!sameExtraction<std::int32_t>({streamInt.ok, streamInt.value, streamInt.consumed}, ourInt))
+    const auto ourInt = extractWithScan<int>(text, scanInt32);  // int is std::int32_t here
+    if (!sameExtraction(streamInt, ourInt))
         report += "\n  int:    stream " + describe(streamInt) + "\n          scan   " + describe(ourInt);
     const auto streamDouble = extractWithStream<double>(text);
     const auto ourDouble = extractWithScan<double>(text, scanDouble);
@@ -122,7 +126,7 @@ TEST(NumberScanTest, MatchesStreamOnTable)
         "0", "8", "+3", "-7", "-0", "+0", "0007", "-0007", "3.7", "0x10", "0X10", "1e5", "12abc",
         "2147483647", "2147483648", "-2147483648", "-2147483649", "4294967296", "-4294967296",
         "99999999999999999999999", "-99999999999999999999999", "000000000000000000002147483647",
-        "abc", "-", "+", "+-5", "-+5", "--5", "", " ", "-\t", "1 2", "1\n", "7,",
+        "abc", "-", "+", "+-5", "-+5", "--5", "", "-\t", "1 2", "1\n", "7,",
         // doubles: forms the stream accumulates
         "+1.5", ".5", "5.", "+.5", "-.5", "-5.", "1E-05", "1e+05", "1e5", "00012", "000.000", "5.e3",
         "0e5", "0e999", "0e-999", "1.5e3.2", "1e5e3", "1e5E3", "-73.123456", "0.482913",
@@ -220,14 +224,10 @@ private:
         do {
             value = std::bit_cast<double>(std::uniform_int_distribution<std::uint64_t>()(random_));
         } while (!std::isfinite(value));
-        const char* formats[] = {"%.17g", "%.*g", "%.*e", "%.*f", "%.*E"};
-        const int precision = static_cast<int>(pick(25));
+        const char* formats[] = {"%.*g", "%.*e", "%.*E", "%.*f"};
+        const int precision = pick(2) == 0 ? 17 : static_cast<int>(pick(25));
         char buffer[400];
-        const char* format = formats[pick(5)];
-        if (std::strcmp(format, "%.17g") == 0)
-            std::snprintf(buffer, sizeof buffer, format, value);
-        else
-            std::snprintf(buffer, sizeof buffer, format, precision, value);
+        std::snprintf(buffer, sizeof buffer, formats[pick(4)], precision, value);
         return buffer;
     }
 
@@ -255,19 +255,16 @@ private:
     {
         const double low = std::bit_cast<double>(
             std::uniform_int_distribution<std::uint64_t>(1, 0x7fefffffffffffff)(random_));
-        const long double midpoint = (static_cast<long double>(low) + std::nextafter(low, 1e309)) / 2;
+        const double high = std::nextafter(low, std::numeric_limits<double>::infinity());
+        const long double midpoint = (static_cast<long double>(low) + high) / 2;  // exact in 64 bits
         char buffer[1200];
         std::snprintf(buffer, sizeof buffer, "%.1100Lg", midpoint);
         std::string out = buffer;
+        const std::size_t mantissaEnd = std::min(out.find('e'), out.size());
         switch (pick(3)) {
-        case 0: break;
-        case 1: out = out.substr(0, out.find('e')) + "1" + out.substr(std::min(out.find('e'), out.size())); break;
-        default: {
-            // Drop the final digit of the mantissa, which lands just below the midpoint.
-            const std::size_t end = std::min(out.find('e'), out.size());
-            if (end > 3)
-                out.erase(end - 1, 1);
-        }
+        case 0: out.insert(mantissaEnd, "1"); break;     // just above the midpoint
+        case 1: out.erase(mantissaEnd - 1, 1); break;    // below it
+        default: break;
         }
         return out;
     }

@@ -84,8 +84,8 @@ std::string peekRun(Cursor& c) {
         std::size_t stop = c.pos;
         std::size_t limit = std::min(c.end, c.pos + shownTokenLength + 1);
         while (stop < limit && !isSpace(c.buffer[stop])) ++stop;
-        if (stop < c.end || !refill(c, c.pos))
-            return std::string(c.buffer.data() + c.pos, stop - c.pos);
+        if (stop < c.end || c.atEnd) return std::string(c.buffer.data() + c.pos, stop - c.pos);
+        refill(c, c.pos);
     }
 }
 

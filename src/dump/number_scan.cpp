@@ -56,15 +56,16 @@ ScanResult scanInt32(const char* first, const char* last, std::int32_t& value)
 {
     bool negative = false;
     const char* const digits = skipSign(first, last, negative);
-    // The stream takes every digit even past the range, so stop growing at the limit but keep going.
-    const std::uint64_t limit = negative ? std::uint64_t{1} << 31 : (std::uint64_t{1} << 31) - 1;
-    std::uint64_t magnitude = 0;
     const char* p = digits;
-    for (; p != last && isDigit(*p); ++p) {
-        if (magnitude <= limit)
-            magnitude = magnitude * 10 + static_cast<unsigned>(*p - '0');
-    }
-    if (p == digits || magnitude > limit)
+    while (p != last && *p == '0')
+        ++p;
+    // Past its leading zeros the magnitude has at most 10 digits, so wrapping beyond 19 cannot hide
+    // an overflow; the stream takes every digit even past the range, so the loop does too.
+    const char* const significant = p;
+    std::uint64_t magnitude = 0;
+    p = takeDigits(p, last, magnitude);
+    const std::uint64_t limit = negative ? std::uint64_t{1} << 31 : (std::uint64_t{1} << 31) - 1;
+    if (p == digits || p - significant > 10 || magnitude > limit)
         return {p, false};
     value = static_cast<std::int32_t>(negative ? -static_cast<std::int64_t>(magnitude)
                                                : static_cast<std::int64_t>(magnitude));

@@ -25,18 +25,12 @@ double scaleByPowerOfTen(double v, int k) {
     return k >= 0 ? v * powersOfTen[k] : v / powersOfTen[-k];
 }
 
-// Exact sign of v * 10^k - t, where x = scaleByPowerOfTen(v, k) and t is a multiple of 0.5
-// next to x. x - t is exact (Sterbenz). For a product the rounding error fma(v, p, -x) is
-// exact, for a quotient the remainder fma(-x, p, v) is; the final rounding keeps the sign.
-int compareScaled(double v, int k, double x, double t) {
-    double difference;
-    if (k >= 0) {
-        difference = (x - t) + std::fma(v, powersOfTen[k], -x);
-    } else {
-        const double p = powersOfTen[-k];
-        difference = std::fma(x - t, p, std::fma(-x, p, v));
-    }
-    return (difference > 0) - (difference < 0);
+// Sign of v * 10^k - x, exactly, for x = scaleByPowerOfTen(v, k): the rounding error of a
+// product, fma(v, p, -x), and the remainder of a quotient, fma(-x, p, v), are exact doubles.
+int scalingErrorSign(double v, int k, double x) {
+    const double error =
+        k >= 0 ? std::fma(v, powersOfTen[k], -x) : std::fma(-x, powersOfTen[-k], v);
+    return (error > 0) - (error < 0);
 }
 
 char* formatWithSnprintf(double v, char* out) {
@@ -71,7 +65,9 @@ char* formatNumber(double value, char* out) {
         return formatWithSnprintf(v, out);
     }
 
-    // x approximates v scaled to six integer digits: [1e5, 1e7) first, then [1e5, 1e6].
+    // x = v * 10^k rounded once, aiming at six integer digits. The estimate puts x in
+    // [1e5, 1e7); rescaling v itself keeps one rounding, and then x rounds to [1e5, 1e6]
+    // because monotone rounding keeps the bounds of the exact product.
     int k = 5 - exponent;
     double x = scaleByPowerOfTen(v, k);
     if (x >= 1e6) {
@@ -80,15 +76,15 @@ char* formatNumber(double value, char* out) {
         x = scaleByPowerOfTen(v, k);
     }
 
-    // x < 2^20 was rounded once, so it is within 2^-34 of the exact v * 10^k; a fraction
-    // further than 1e-9 from one half rounds like the exact value. Closer ones are decided
-    // exactly, ties to even like glibc.
+    // Rounding is monotone and every n + 0.5 below 2^20 is a double, so x rounds to the same
+    // integer as the exact v * 10^k unless x is exactly such a half; then the sign of the
+    // scaling error decides, and an exact tie goes to even as in glibc.
     auto digits = static_cast<std::uint32_t>(x);
     const double fraction = x - digits;
-    if (std::fabs(fraction - 0.5) > 1e-9) {
+    if (fraction != 0.5) {
         digits += fraction > 0.5;
     } else {
-        const int side = compareScaled(v, k, x, digits + 0.5);
+        const int side = scalingErrorSign(v, k, x);
         digits += side > 0 || (side == 0 && (digits & 1));
     }
     if (digits == 1000000) {

@@ -1,0 +1,65 @@
+#include <benchmark/benchmark.h>
+
+#include <charconv>
+#include <cstdint>
+#include <cstdio>
+#include <random>
+#include <vector>
+
+#include "wavefront/number_format.h"
+
+namespace {
+
+// Coordinates as read back from "%.6f" text: half in -100..100, half in 0..1, interleaved.
+const std::vector<double>& typicalValues() {
+    static const std::vector<double> values = [] {
+        std::mt19937_64 random(42);
+        std::uniform_int_distribution<std::int64_t> wide(-100'000'000, 100'000'000);
+        std::uniform_int_distribution<std::int64_t> unit(0, 1'000'000);
+        std::vector<double> generated;
+        for (int i = 0; i < 2048; ++i) {
+            generated.push_back(static_cast<double>(wide(random)) / 1e6);
+            generated.push_back(static_cast<double>(unit(random)) / 1e6);
+        }
+        return generated;
+    }();
+    return values;
+}
+
+template <typename Format>
+void run(benchmark::State& state, Format format) {
+    const std::vector<double>& values = typicalValues();
+    char text[64];
+    for (auto _ : state) {
+        for (const double v : values) {
+            benchmark::DoNotOptimize(format(v, text));
+            benchmark::ClobberMemory();
+        }
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) *
+                            static_cast<std::int64_t>(values.size()));
+}
+
+void formatNumber(benchmark::State& state) {
+    run(state, [](double v, char* text) { return dump2obj::formatNumber(v, text); });
+}
+
+void toCharsGeneral6(benchmark::State& state) {
+    run(state, [](double v, char* text) {
+        return std::to_chars(text, text + 64, v, std::chars_format::general, 6).ptr;
+    });
+}
+
+void snprintfLg(benchmark::State& state) {
+    run(state, [](double v, char* text) {
+        return std::snprintf(text, 64, "%Lg", static_cast<long double>(v));
+    });
+}
+
+BENCHMARK(formatNumber);
+BENCHMARK(toCharsGeneral6);
+BENCHMARK(snprintfLg);
+
+}  // namespace
+
+BENCHMARK_MAIN();

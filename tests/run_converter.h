@@ -1,0 +1,33 @@
+#pragma once
+// Runs the real dump2obj binary in a scratch directory and collects what it did.
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace testing_support {
+
+struct RunResult {
+    int status = -1;  // exit status, or 128 + signal number
+    std::string out;
+    std::string err;
+};
+
+// Runs the converter with args from directory dir; inChild runs in the child
+// just before the program starts (to set limits, say).
+RunResult runConverter(const std::filesystem::path& dir, const std::vector<std::string>& args,
+                 const std::function<void()>& inChild = {});
+
+// A fresh, empty directory removed when the object goes away.
+struct ScratchDir {
+    std::filesystem::path path;
+    ScratchDir();
+    ~ScratchDir();
+};
+
+std::string readFile(const std::filesystem::path& path);
+void writeFile(const std::filesystem::path& path, const std::string& contents);
+// Every name in dir and below, relative to it, sorted.
+std::vector<std::string> listFiles(const std::filesystem::path& dir);
+
+}  // namespace testing_support
