@@ -149,11 +149,15 @@ chair=$source_dir/examples/chair.txt
 numbers=$source_dir/tests/windows/numbers.txt
 
 # --- Clean inputs, in one run: every form of path, names in any script. ---
-# A backslash path through a directory whose name has a full stop; the stale OBJ
-# there is replaced.
+# Backslash paths through a directory whose name has a full stop, one for each
+# shipped example; the stale OBJ there is replaced.
 scans=$cases/scans
 mkdir -p "$scans/v1.2"
-cp "$chair" "$scans/v1.2/chair.txt"
+examples=()
+for example in "$source_dir"/examples/*.txt; do
+    examples+=("${example##*/}")
+    cp "$example" "$scans/v1.2/"
+done
 echo stale >"$scans/v1.2/chair_txt.obj"
 # Non-ASCII names, one given relative to the working directory, one with slashes.
 names=$cases/names
@@ -167,15 +171,24 @@ mkdir -p "$drive"
 cp "$numbers" "$drive/numbers.txt"
 ln -sfn "$drive" "$WINEPREFIX/dosdevices/s:"
 
-scans_input=$(windows_path "$scans/v1.2/chair.txt")
+inputs=() objs=() scans_listing=()
+for name in "${examples[@]}"; do
+    inputs+=("$(windows_path "$scans/v1.2/$name")")
+    objs+=("${inputs[-1]%.txt}_txt.obj")
+    scans_listing+=("$name" "${name%.txt}_txt.obj" "${name%.txt}_txt.mtl")
+done
 slashed_input=Z:$names/椅子.txt
-windows_run "clean inputs" 0 "$names" "$scans_input" стул.txt "$slashed_input" S:numbers.txt
-progress "${scans_input%.txt}_txt.obj" стул_txt.obj "${slashed_input%.txt}_txt.obj" S:numbers_txt.obj
+inputs+=(стул.txt "$slashed_input" S:numbers.txt)
+objs+=(стул_txt.obj "${slashed_input%.txt}_txt.obj" S:numbers_txt.obj)
+windows_run "clean inputs" 0 "$names" "${inputs[@]}"
+progress "${objs[@]}"
 expect_text "clean inputs: console" "$told" "$out"
 expect_text "clean inputs: no diagnostics" "" "$err"
-expect_listing "backslash path" "$scans" v1.2
-expect_listing "backslash path" "$scans/v1.2" chair.txt chair_txt.obj chair_txt.mtl
-like_linux "backslash path" "$chair" "$scans/v1.2" chair.txt 0
+expect_listing "backslash paths" "$scans" v1.2
+expect_listing "backslash paths" "$scans/v1.2" "${scans_listing[@]}"
+for name in "${examples[@]}"; do
+    like_linux "backslash path to $name" "$source_dir/examples/$name" "$scans/v1.2" "$name" 0
+done
 expect_listing "non-ASCII names" "$names" стул.txt стул_txt.obj стул_txt.mtl 椅子.txt 椅子_txt.obj 椅子_txt.mtl
 like_linux "Cyrillic name" "$chair" "$names" стул.txt 0
 like_linux "CJK name" "$chair" "$names" 椅子.txt 0
