@@ -13,6 +13,7 @@
 namespace dump2obj {
 namespace {
 
+// Both streams are in text mode, so on Windows each "\n" goes out as CR LF.
 void say(std::string_view text) {
     std::fwrite(text.data(), 1, text.size(), stdout);
     std::fflush(stdout);
