@@ -3,6 +3,7 @@
 
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 #include "reference.h"
 #include "run_converter.h"
@@ -214,6 +215,20 @@ TEST(Cli, ConvertsEachArgumentOnItsOwnInOrder) {
     EXPECT_NE(readFile(dir.path / "b_txt.obj").find("f 1/1 \n"), std::string::npos);
     EXPECT_NE(readFile(dir.path / "a_txt.obj").find("f 1/1 2/2 \n"), std::string::npos);
     EXPECT_EQ(readFile(dir.path / "bad_txt.obj"), "mtllib bad_txt.mtl\ng C\nusemtl mat_C\nf \n\n");
+}
+
+TEST(Cli, NewOutputsGetTheUsualPermissionsOfNewFiles) {
+    for (mode_t mask : {mode_t{022}, mode_t{027}, mode_t{0}}) {
+        ScratchDir dir;
+        writeFile(dir.path / "model.txt", cube.input);
+        writeFile(dir.path / "model_txt.obj", "earlier");
+        fs::permissions(dir.path / "model_txt.obj", fs::perms::owner_read);
+        RunResult run = runConverter(dir.path, {"model.txt"}, [mask] { umask(mask); });
+        EXPECT_EQ(run.status, 0);
+        auto expected = static_cast<fs::perms>(0666 & ~mask);
+        EXPECT_EQ(fs::status(dir.path / "model_txt.obj").permissions(), expected) << mask;
+        EXPECT_EQ(fs::status(dir.path / "model_txt.mtl").permissions(), expected) << mask;
+    }
 }
 
 }  // namespace

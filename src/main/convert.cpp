@@ -11,12 +11,7 @@
 namespace dump2obj {
 namespace {
 
-#ifdef _WIN32
-constexpr std::string_view pathSeparators = "/\\:";
-#else
-constexpr std::string_view pathSeparators = "/";
-#endif
-
+// Both streams are in text mode, so on Windows each "\n" goes out as CR LF.
 void say(std::string_view text) {
     std::fwrite(text.data(), 1, text.size(), stdout);
     std::fflush(stdout);

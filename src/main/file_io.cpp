@@ -5,7 +5,17 @@
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
+
+#ifdef _WIN32
+#include <climits>
+#include <io.h>
+#include <process.h>
+#include <windows.h>
+
+#include "main/utf16.h"
+#else
 #include <unistd.h>
+#endif
 
 namespace dump2obj {
 namespace {
@@ -14,17 +24,118 @@ std::string lastError() {
     return std::strerror(errno);
 }
 
+// The platform's calls. Each returns what its POSIX namesake does and sets errno alike,
+// except replaceFile, which gives the reason for a failure as text (empty on success).
+#ifdef _WIN32
+
+// The wide calls take any name; binary mode keeps the bytes exactly as written.
+int openForReading(const std::string& path) {
+    return _wopen(toUtf16(path).c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT);
+}
+
+int createNew(const std::string& path) {
+    return _wopen(toUtf16(path).c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT,
+                  _S_IREAD | _S_IWRITE);
+}
+
+long long readSome(int fd, char* buffer, std::size_t size) {
+    return _read(fd, buffer, static_cast<unsigned>(size < INT_MAX ? size : INT_MAX));
+}
+
+long long writeSome(int fd, const char* data, std::size_t size) {
+    return _write(fd, data, static_cast<unsigned>(size < INT_MAX ? size : INT_MAX));
+}
+
+int closeFile(int fd) {
+    return _close(fd);
+}
+
+void removeFile(const std::string& path) {
+    _wunlink(toUtf16(path).c_str());
+}
+
+int processId() {
+    return _getpid();
+}
+
+std::string systemMessage(DWORD code) {
+    wchar_t* text = nullptr;
+    const DWORD length = FormatMessageW(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+        nullptr, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+    if (length == 0) return "system error " + std::to_string(code);
+    std::string message = toUtf8({text, length});
+    LocalFree(text);
+    // The system's text ends in a full stop and a line end, which a diagnostic line has of its own.
+    while (!message.empty() && (message.back() == '\n' || message.back() == '\r' ||
+                                message.back() == ' ' || message.back() == '.'))
+        message.pop_back();
+    return message;
+}
+
+std::string replaceFile(const std::string& from, const std::string& to) {
+    if (MoveFileExW(toUtf16(from).c_str(), toUtf16(to).c_str(), MOVEFILE_REPLACE_EXISTING))
+        return {};
+    return systemMessage(GetLastError());
+}
+
+#else
+
+// Opening a directory succeeds here, so it is refused as reading it would fail.
+int openForReading(const std::string& path) {
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat info;
+    if (fd >= 0 && fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
+        close(fd);
+        errno = EISDIR;
+        return -1;
+    }
+    return fd;
+}
+
+// 0666 less the umask: the permissions any newly created file gets.
+int createNew(const std::string& path) {
+    return open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+}
+
+long long readSome(int fd, char* buffer, std::size_t size) {
+    return read(fd, buffer, size);
+}
+
+long long writeSome(int fd, const char* data, std::size_t size) {
+    return write(fd, data, size);
+}
+
+int closeFile(int fd) {
+    return close(fd);
+}
+
+void removeFile(const std::string& path) {
+    unlink(path.c_str());
+}
+
+int processId() {
+    return getpid();
+}
+
+std::string replaceFile(const std::string& from, const std::string& to) {
+    if (std::rename(from.c_str(), to.c_str()) == 0) return {};
+    return lastError();
+}
+
+#endif
+
 // A hidden name beside the target that no other run picks at the same time.
 std::string temporaryName(const std::string& targetPath, unsigned attempt) {
-    std::size_t nameStart = targetPath.rfind('/') + 1;  // 0 when there is no directory part
+    std::size_t nameStart = targetPath.find_last_of(pathSeparators) + 1;  // 0 without directories
     return targetPath.substr(0, nameStart) + "." + targetPath.substr(nameStart) + "." +
-           std::to_string(getpid()) + "-" + std::to_string(attempt) + ".tmp";
+           std::to_string(processId()) + "-" + std::to_string(attempt) + ".tmp";
 }
 
 void discardTemporary(OutputFile& file) {
-    if (file.fd >= 0) close(file.fd);
+    if (file.fd >= 0) closeFile(file.fd);
     file.fd = -1;
-    if (!file.tempPath.empty()) unlink(file.tempPath.c_str());
+    if (!file.tempPath.empty()) removeFile(file.tempPath);
     file.tempPath.clear();
 }
 
@@ -32,15 +143,9 @@ void discardTemporary(OutputFile& file) {
 
 bool openInput(const std::string& path, InputFile& file) {
     file.error.clear();
-    file.fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    file.fd = openForReading(path);
     if (file.fd < 0) {
         file.error = lastError();
-        return false;
-    }
-    struct stat info;
-    if (fstat(file.fd, &info) == 0 && S_ISDIR(info.st_mode)) {
-        file.error = std::strerror(EISDIR);
-        closeInput(file);
         return false;
     }
     return true;
@@ -48,8 +153,8 @@ bool openInput(const std::string& path, InputFile& file) {
 
 std::ptrdiff_t readInput(InputFile& file, char* buffer, std::size_t size) {
     for (;;) {
-        ssize_t got = read(file.fd, buffer, size);
-        if (got >= 0) return got;
+        long long got = readSome(file.fd, buffer, size);
+        if (got >= 0) return static_cast<std::ptrdiff_t>(got);
         if (errno != EINTR) {
             file.error = lastError();
             return -1;
@@ -58,7 +163,7 @@ std::ptrdiff_t readInput(InputFile& file, char* buffer, std::size_t size) {
 }
 
 void closeInput(InputFile& file) {
-    if (file.fd >= 0) close(file.fd);
+    if (file.fd >= 0) closeFile(file.fd);
     file.fd = -1;
 }
 
@@ -71,8 +176,7 @@ bool createOutput(const std::string& targetPath, OutputFile& file) {
     file.error.clear();
     for (unsigned attempt = 0; attempt < 100; ++attempt) {
         std::string name = temporaryName(targetPath, attempt);
-        // 0666 less the umask: the permissions any newly created file gets.
-        file.fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        file.fd = createNew(name);
         if (file.fd >= 0) {
             file.tempPath = name;
             return true;
@@ -85,7 +189,7 @@ bool createOutput(const std::string& targetPath, OutputFile& file) {
 
 void writeOutput(OutputFile& file, std::string_view text) {
     while (!text.empty() && file.error.empty()) {
-        ssize_t written = write(file.fd, text.data(), text.size());
+        long long written = writeSome(file.fd, text.data(), text.size());
         if (written >= 0) {
             text.remove_prefix(static_cast<std::size_t>(written));
         } else if (errno != EINTR) {
@@ -95,11 +199,10 @@ void writeOutput(OutputFile& file, std::string_view text) {
 }
 
 bool commitOutput(OutputFile& file) {
-    int closed = close(file.fd);
+    int closed = closeFile(file.fd);
     file.fd = -1;
     if (file.error.empty() && closed != 0) file.error = lastError();
-    if (file.error.empty() && std::rename(file.tempPath.c_str(), file.targetPath.c_str()) != 0)
-        file.error = lastError();
+    if (file.error.empty()) file.error = replaceFile(file.tempPath, file.targetPath);
     if (!file.error.empty()) {
         discardTemporary(file);
         return false;

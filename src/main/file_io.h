@@ -7,6 +7,13 @@
 
 namespace dump2obj {
 
+// What ends a directory part of a path: on Windows also a backslash and a drive's colon.
+#ifdef _WIN32
+inline constexpr std::string_view pathSeparators = "/\\:";
+#else
+inline constexpr std::string_view pathSeparators = "/";
+#endif
+
 struct InputFile {
     int fd = -1;
     std::string error;  // why opening or reading failed; empty while all is well

@@ -1,15 +1,47 @@
 #include <cstdio>
+#include <string>
+#include <vector>
 
 #include "main/convert.h"
 
-int main(int argc, char** argv) {
-    if (argc < 2) {
+#ifdef _WIN32
+#include <windows.h>
+
+#include "main/utf16.h"
+#endif
+
+namespace {
+
+int run(const std::vector<std::string>& inputPaths) {
+    if (inputPaths.empty()) {
         std::fputs("Drag and drop a file to execute the utility.", stdout);
         return 1;
     }
     bool allClean = true;
-    for (int i = 1; i < argc; ++i) {
-        if (!dump2obj::convertFile(argv[i])) allClean = false;
+    for (const std::string& path : inputPaths) {
+        if (!dump2obj::convertFile(path)) allClean = false;
     }
     return allClean ? 0 : 2;
 }
+
+}  // namespace
+
+#ifdef _WIN32
+// The arguments arrive as UTF-16, so any file name gets through. The program's text
+// is UTF-8, which the console shows as such only while set to that code page; the
+// console's own setting comes back afterwards, since it outlives this program.
+int wmain(int argc, wchar_t** argv) {
+    std::vector<std::string> inputPaths;
+    for (int i = 1; i < argc; ++i) inputPaths.push_back(dump2obj::toUtf8(argv[i]));
+    const UINT consoleCodePage = GetConsoleOutputCP();
+    SetConsoleOutputCP(CP_UTF8);
+    const int status = run(inputPaths);
+    std::fflush(stdout);
+    if (consoleCodePage != 0) SetConsoleOutputCP(consoleCodePage);
+    return status;
+}
+#else
+int main(int argc, char** argv) {
+    return run({argv + 1, argv + argc});
+}
+#endif

@@ -1,0 +1,11 @@
+#pragma once
+// Windows gives and takes names as UTF-16; inside, the program keeps them as UTF-8.
+#include <string>
+#include <string_view>
+
+namespace dump2obj {
+
+std::wstring toUtf16(std::string_view utf8);
+std::string toUtf8(std::wstring_view utf16);
+
+}  // namespace dump2obj

@@ -1,0 +1,235 @@
+#!/usr/bin/env bash
+# Runs the Windows program under Wine and checks what a Windows user gets: paths
+# in Windows' forms and with any characters, CR LF text, the exit statuses, and
+# OBJ and MTL files equal to the Linux program's for the same input but for the
+# CR before each LF.
+#
+# Usage: cases.sh SOURCE_DIR LINUX_PROGRAM WINDOWS_EXE WORK_DIR
+set -uo pipefail
+
+if (($# != 4)); then
+    echo "usage: $0 SOURCE_DIR LINUX_PROGRAM WINDOWS_EXE WORK_DIR" >&2
+    exit 2
+fi
+source_dir=$(realpath "$1")
+linux_program=$(realpath "$2")
+exe=$(realpath "$3")
+work=$(realpath -m "$4")
+
+wine=/usr/lib/wine/wine64
+wineserver=/usr/lib/wine/wineserver64
+for tool in "$wine" "$wineserver"; do
+    [[ -x $tool ]] || { echo "FAIL: $tool is missing (apt-get install wine64)" >&2; exit 1; }
+done
+
+# A prefix of our own, quiet and without a display. Wine turns the arguments
+# into UTF-16 by the locale's character set, so the locale must be UTF-8.
+export WINEPREFIX=$work/prefix WINEDEBUG=-all WINEDLLOVERRIDES='mscoree,mshtml=' LC_ALL=C.UTF-8
+unset DISPLAY WAYLAND_DISPLAY
+trap '"$wineserver" -k 2>/dev/null' EXIT
+
+cases=$work/cases      # what the Windows program works on
+reference=$work/linux  # the same inputs, converted by the Linux program
+runs=$work/runs        # what each run printed
+rm -rf "$cases" "$reference" "$runs"
+mkdir -p "$cases" "$reference" "$runs"
+
+if ! "$wine" wineboot --init </dev/null >"$work/wineboot.log" 2>&1; then
+    echo "FAIL: Wine could not set up $WINEPREFIX; see $work/wineboot.log" >&2
+    exit 1
+fi
+
+passed=0
+failed=0
+
+fail() {
+    failed=$((failed + 1))
+    echo "FAIL: $1" >&2
+}
+
+# expect_text WHAT EXPECTED FILE: FILE holds exactly EXPECTED.
+expect_text() {
+    if cmp -s <(printf '%s' "$2") "$3"; then
+        passed=$((passed + 1))
+    else
+        fail "$1"
+        diff <(printf '%s' "$2" | od -c) <(od -c "$3") | head -20 >&2
+    fi
+}
+
+# expect_diagnostic WHAT PREFIX FILE: FILE is one CR LF line, PREFIX and a reason.
+expect_diagnostic() {
+    local text
+    text=$(cat "$3"; echo .)
+    text=${text%.}
+    local rest=${text:${#2}}
+    if [[ ${text:0:${#2}} == "$2" && $rest =~ ^[^$'\r\n']+$'\r\n'$ ]]; then
+        passed=$((passed + 1))
+    else
+        fail "$1"
+        { echo "  expected: $2<reason>\\r\\n"; printf '  got:      '; od -c "$3"; } >&2
+    fi
+}
+
+# expect_listing WHAT DIR NAMES...: DIR holds these entries and nothing else.
+expect_listing() {
+    local what=$1 dir=$2
+    shift 2
+    local expected actual
+    expected=$(printf '%s\n' "$@" | LC_ALL=C sort)
+    actual=$(ls -A "$dir" | LC_ALL=C sort)
+    if [[ $actual == "$expected" ]]; then
+        passed=$((passed + 1))
+    else
+        fail "$what: $dir holds [${actual//$'\n'/ }], expected [${expected//$'\n'/ }]"
+    fi
+}
+
+# The Windows form of a path of this machine, through Wine's drive Z:.
+windows_path() {
+    local path=${1//\//\\}
+    printf 'Z:%s' "$path"
+}
+
+# progress OBJ_PATH...: sets $told to what conversions writing both files tell.
+progress() {
+    told=
+    local obj
+    for obj; do
+        told+="Outputting obj file to $obj"$'\r\n'"Output of obj file successful."$'\r\n'
+        told+=" Outputting mtl file."$'\r\n'"Output of mtl file successful."$'\r\n'
+    done
+}
+
+# like_linux WHAT SOURCE DIR NAME STATUS: DIR/NAME, a copy of SOURCE, was converted
+# by the Windows program; the Linux program converts another copy with status
+# STATUS, and the two programs' OBJ and MTL files must differ only by CR before LF.
+like_linux() {
+    local what=$1 source=$2 dir=$3 name=$4 status=$5
+    local linux_dir
+    linux_dir=$(mktemp -d "$reference/XXXX")
+    cp "$source" "$linux_dir/$name"
+    (cd "$linux_dir" && "$linux_program" "$name" </dev/null >/dev/null 2>&1)
+    local linux_status=$?
+    if ((linux_status != status)); then
+        fail "$what: the Linux program exited with $linux_status, expected $status"
+        return
+    fi
+    local stem=${name//./_} ext
+    for ext in obj mtl; do
+        if [[ ! -s $linux_dir/$stem.$ext ]]; then
+            fail "$what: the Linux program wrote no $stem.$ext"
+        elif cmp -s <(sed 's/$/\r/' "$linux_dir/$stem.$ext") "$dir/$stem.$ext"; then
+            passed=$((passed + 1))
+        else
+            fail "$what: $dir/$stem.$ext is not the Linux program's output with CR LF"
+            diff <(sed 's/$/\r/' "$linux_dir/$stem.$ext" | od -c) <(od -c "$dir/$stem.$ext") |
+                head -20 >&2
+        fi
+    done
+}
+
+# windows_run WHAT STATUS CWD ARGS...: runs the program in CWD, expecting STATUS;
+# leaves what it printed in $out and $err.
+windows_run() {
+    local what=$1 status=$2 cwd=$3
+    shift 3
+    out=$(mktemp "$runs/stdout.XXXX")
+    err=$(mktemp "$runs/stderr.XXXX")
+    (cd "$cwd" && "$wine" "$exe" "$@" </dev/null >"$out" 2>"$err")
+    local got=$?
+    if ((got == status)); then
+        passed=$((passed + 1))
+    else
+        fail "$what: exit status $got, expected $status"
+    fi
+}
+
+chair=$source_dir/examples/chair.txt
+numbers=$source_dir/tests/windows/numbers.txt
+
+# --- Clean inputs, in one run: every form of path, names in any script. ---
+# Backslash paths through a directory whose name has a full stop, one for each
+# shipped example; the stale OBJ there is replaced.
+scans=$cases/scans
+mkdir -p "$scans/v1.2"
+examples=()
+for example in "$source_dir"/examples/*.txt; do
+    examples+=("${example##*/}")
+    cp "$example" "$scans/v1.2/"
+done
+echo stale >"$scans/v1.2/chair_txt.obj"
+# Non-ASCII names, one given relative to the working directory, one with slashes.
+names=$cases/names
+mkdir -p "$names"
+cp "$chair" "$names/стул.txt"
+cp "$chair" "$names/椅子.txt"
+# A drive's colon as the only separator, on a drive of its own; the numbers
+# there take the formatter's long double path.
+drive=$cases/drive
+mkdir -p "$drive"
+cp "$numbers" "$drive/numbers.txt"
+ln -sfn "$drive" "$WINEPREFIX/dosdevices/s:"
+
+inputs=() objs=() scans_listing=()
+for name in "${examples[@]}"; do
+    inputs+=("$(windows_path "$scans/v1.2/$name")")
+    objs+=("${inputs[-1]%.txt}_txt.obj")
+    scans_listing+=("$name" "${name%.txt}_txt.obj" "${name%.txt}_txt.mtl")
+done
+slashed_input=Z:$names/椅子.txt
+inputs+=(стул.txt "$slashed_input" S:numbers.txt)
+objs+=(стул_txt.obj "${slashed_input%.txt}_txt.obj" S:numbers_txt.obj)
+windows_run "clean inputs" 0 "$names" "${inputs[@]}"
+progress "${objs[@]}"
+expect_text "clean inputs: console" "$told" "$out"
+expect_text "clean inputs: no diagnostics" "" "$err"
+expect_listing "backslash paths" "$scans" v1.2
+expect_listing "backslash paths" "$scans/v1.2" "${scans_listing[@]}"
+for name in "${examples[@]}"; do
+    like_linux "backslash path to $name" "$source_dir/examples/$name" "$scans/v1.2" "$name" 0
+done
+expect_listing "non-ASCII names" "$names" стул.txt стул_txt.obj стул_txt.mtl 椅子.txt 椅子_txt.obj 椅子_txt.mtl
+like_linux "Cyrillic name" "$chair" "$names" стул.txt 0
+like_linux "CJK name" "$chair" "$names" 椅子.txt 0
+expect_listing "drive-relative path" "$drive" numbers.txt numbers_txt.obj numbers_txt.mtl
+like_linux "drive-relative path" "$numbers" "$drive" numbers.txt 0
+
+# --- One run for each exit status. ---
+windows_run "no arguments" 1 "$cases"
+expect_text "no arguments: usage" "Drag and drop a file to execute the utility." "$out"
+expect_text "no arguments: no diagnostics" "" "$err"
+
+mkdir -p "$cases/missing"
+missing_input=$(windows_path "$cases/missing/chair.txt")
+windows_run "missing input" 2 "$cases" "$missing_input"
+expect_text "missing input: no progress" "" "$out"
+expect_diagnostic "missing input: diagnostic" "dump2obj: $missing_input: cannot open: " "$err"
+expect_listing "missing input: no outputs" "$cases/missing"
+
+malformed=$cases/malformed
+mkdir -p "$malformed"
+# The bad token is a Ctrl-Z, where a read in text mode would see the end of the file.
+printf 'Box 2\r\n0 0 0 0 0\r\n1 1 \x1a 1 1\r\n' >"$malformed/box.txt"
+malformed_input=$(windows_path "$malformed/box.txt")
+windows_run "malformed input" 2 "$cases" "$malformed_input"
+progress "${malformed_input%.txt}_txt.obj"
+expect_text "malformed input: console" "$told" "$out"
+expect_text "malformed input: diagnostic" \
+    "dump2obj: $malformed_input:3: expected a number, found \"\\x1a\""$'\r\n' "$err"
+like_linux "malformed input" "$malformed/box.txt" "$malformed" box.txt 2
+
+blocked=$cases/blocked
+mkdir -p "$blocked/chair_txt.obj"
+cp "$chair" "$blocked/chair.txt"
+blocked_obj=$(windows_path "$blocked/chair_txt.obj")
+windows_run "directory in the OBJ's place" 2 "$cases" "$(windows_path "$blocked/chair.txt")"
+expect_text "directory in the OBJ's place: console" \
+    "Outputting obj file to $blocked_obj"$'\r\n'" Outputting mtl file."$'\r\n'"Output of mtl file successful."$'\r\n' \
+    "$out"
+expect_diagnostic "directory in the OBJ's place: diagnostic" "dump2obj: $blocked_obj: cannot write: " "$err"
+expect_listing "directory in the OBJ's place: temporary file removed" "$blocked" chair.txt chair_txt.obj chair_txt.mtl
+expect_listing "directory in the OBJ's place: directory untouched" "$blocked/chair_txt.obj"
+
+echo "windows: $passed passed, $failed failed"
+((failed == 0))
