@@ -1,9 +1,10 @@
 // The whole output of the reader and the writers, run in process, against
 // the plain reference converter on random dumps: many objects, recurring
 // names, numbers of every magnitude in many spellings, and dumps long enough
-// to cross the reader's chunks, the store's segments and the writer's pieces.
+// to cross the reader's chunks, the lists' segments and the writer's pieces.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "dump/dump_reader.h"
+#include "dump/mesh_assembly.h"
 #include "reference.h"
 #include "wavefront/obj_writer.h"
 
@@ -106,12 +108,13 @@ std::string difference(const std::string& ours, const std::string& expected) {
            "):\n  ours:     " + ours.substr(from, 80) + "\n  expected: " + expected.substr(from, 80);
 }
 
-// Compares everything and returns the number of entries read.
+// Compares everything and returns the number of entries of the largest object.
 std::size_t expectSameAsReference(const std::string& dump, bool damaged, const std::string& what) {
     DumpReadResult result = readDump(dump);
+    std::vector<MeshObject> meshes = assembleMeshes(std::move(result.objects));
     std::string obj, mtl;
-    writeObjFile([&](std::string_view text) { obj += text; }, "dump_txt.mtl", result.meshes);
-    writeMtlFile([&](std::string_view text) { mtl += text; }, result.meshes);
+    writeObjFile([&](std::string_view text) { obj += text; }, "dump_txt.mtl", meshes);
+    writeMtlFile([&](std::string_view text) { mtl += text; }, meshes);
 
     reference::Dump expected = reference::read(dump);
     EXPECT_EQ(expected.failed, damaged) << what << ": the dump is not as it was made";
@@ -120,7 +123,9 @@ std::size_t expectSameAsReference(const std::string& dump, bool damaged, const s
     std::string expectedMtl = reference::mtlText(expected);
     EXPECT_TRUE(obj == expectedObj) << what << ", OBJ " << difference(obj, expectedObj);
     EXPECT_TRUE(mtl == expectedMtl) << what << ", MTL " << difference(mtl, expectedMtl);
-    return result.meshes.vertices.positions.size();
+    std::size_t largest = 0;
+    for (const MeshObject& mesh : meshes) largest = std::max(largest, mesh.positions.size());
+    return largest;
 }
 
 constexpr std::size_t segmentSize = SegmentedList<Point3>::segmentSize;
@@ -136,31 +141,36 @@ TEST(Conversion, MatchesTheReferenceOnManySmallDumps) {
     }
 }
 
-// Several MiB each: past the reader's chunks, the store's segments, the
-// writer's pieces, and the tens of thousands of vertex numbers whose digits
-// are counted up across carries.
+// Several MiB each: past the reader's chunks and the writer's pieces, with
+// tens of thousands of vertex numbers whose digits are counted up across
+// carries, and objects across many segments of their lists.
 TEST(Conversion, MatchesTheReferenceOnLongDumps) {
     Random random(7);
-    const Shape shapes[] = {
-        {8'000, 2'000, 30, 12, 40},  // many objects, names of any length
-        {14'000, 100, 8, 12, 0},     // few names that recur throughout
-        {800, 50, 20, 12, 2},        // mostly faces longer than a batch of corners
+    struct Case {
+        Shape shape;
+        std::size_t largestObject;  // at least
     };
-    for (std::size_t i = 0; i < std::size(shapes); ++i) {
-        std::string dump = randomDump(random, shapes[i], i == 1);
+    const Case cases[] = {
+        {{8'000, 2'000, 30, 12, 40}, 0},                // many objects, names of any length
+        {{14'000, 20, 8, 12, 0}, 3 * segmentSize},      // few names that recur throughout
+        {{800, 50, 20, 12, 2}, segmentSize},            // mostly faces longer than a batch
+    };
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        std::string dump = randomDump(random, cases[i].shape, i == 1);
         EXPECT_GT(dump.size(), std::size_t{3} << 20);
-        EXPECT_GT(expectSameAsReference(dump, i == 1, "long dump " + std::to_string(i)), segmentSize);
+        EXPECT_GT(expectSameAsReference(dump, i == 1, "long dump " + std::to_string(i)),
+                  cases[i].largestObject);
     }
 }
 
 // One face and one name each larger than a piece of output, the face also
-// across a segment boundary of the store.
+// across many segments of its object's lists.
 TEST(Conversion, MatchesTheReferenceOnAFaceAndANameLargerThanAPiece) {
     const std::string name(3 << 19, 'n');
     std::string dump = "a 3 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15\n" + name + " 100000\n";
     for (int entry = 0; entry < 100'000; ++entry) dump += std::to_string(entry) + " 1 2 3 4\n";
     dump += "a 1 1 1 1 1 1 " + name + " 1 2 2 2 2 2";
-    EXPECT_EQ(expectSameAsReference(dump, false, "one large face"), 100'005u);
+    EXPECT_EQ(expectSameAsReference(dump, false, "one large face"), 100'001u);
 }
 
 TEST(FaceCorners, CountsUpAsConvertingEachNumberWould) {

@@ -5,8 +5,8 @@
 #include <cstring>
 #include <random>
 
+#include "dump/mesh_assembly.h"
 #include "reference.h"
-#include "wavefront/obj_writer.h"
 
 namespace dump2obj {
 namespace {
@@ -16,15 +16,14 @@ using namespace std::string_literals;
 // The reader's result in the reference's shape, values compared bit for bit.
 reference::Dump asReference(const DumpReadResult& result) {
     reference::Dump dump;
-    const VertexStore& store = result.meshes.vertices;
-    EXPECT_EQ(store.positions.size(), store.texCoords.size());
-    for (const MeshObject& object : result.meshes.objects) {
+    for (const DumpObject& object : result.objects) {
         reference::Object converted{object.name, {}};
-        for (const Part& stored : object.parts) {
+        std::size_t next = 0;
+        for (std::uint32_t size : object.partSizes) {
             std::vector<reference::Entry> part;
-            for (std::size_t i = stored.first; i < stored.first + stored.count; ++i) {
-                const Point3& p = store.positions[i];
-                const TexCoord& t = store.texCoords[i];
+            for (std::uint32_t i = 0; i < size; ++i, ++next) {
+                const Point3& p = object.positions[next];
+                const TexCoord& t = object.texCoords[next];
                 part.push_back({p.x, p.y, p.z, t.u, t.v});
             }
             converted.parts.push_back(part);
@@ -170,20 +169,26 @@ TEST(DumpReader, ReportsAFailingSource) {
     EXPECT_TRUE(result.readFailed);
 }
 
-TEST(ObjWriter, NumbersVerticesAcrossObjectsInObjectThenPartOrder) {
+TEST(MeshAssembly, NumbersVerticesAcrossObjectsInObjectThenPartOrder) {
     // A has parts of 2 and 1 entries around B's 3; B's empty part moves nothing.
-    DumpReadResult dump = readDump(
-        "A 2 1 1 1 1 1 2 2 2 2 2 B 3 3 3 3 3 3 4 4 4 4 4 5 5 5 5 5 "
-        "A 1 6 6 6 6 6 B 0");
-    ASSERT_FALSE(dump.syntaxError);
-    std::string obj;
-    writeObjFile([&](std::string_view text) { obj += text; }, "m.mtl", dump.meshes);
-    EXPECT_EQ(obj,
-              "mtllib m.mtl\n"
-              "g A\nusemtl mat_A\nv 1 1 1\nv 2 2 2\nv 6 6 6\nvt 1 1\nvt 2 2\nvt 6 6\n"
-              "f 1/1 2/2 \nf 3/3 \n\n"
-              "g B\nusemtl mat_B\nv 3 3 3\nv 4 4 4\nv 5 5 5\nvt 3 3\nvt 4 4\nvt 5 5\n"
-              "f 4/4 5/5 6/6 \nf \n\n");
+    std::vector<MeshObject> meshes = assembleMeshes(
+        readDump("A 2 1 1 1 1 1 2 2 2 2 2 B 3 3 3 3 3 3 4 4 4 4 4 5 5 5 5 5 "
+                 "A 1 6 6 6 6 6 B 0")
+            .objects);
+    ASSERT_EQ(meshes.size(), 2u);
+    EXPECT_EQ(meshes[0].name, "A");
+    ASSERT_EQ(meshes[0].faces.size(), 2u);
+    EXPECT_EQ(meshes[0].faces[0].firstVertex, 1u);
+    EXPECT_EQ(meshes[0].faces[0].vertexCount, 2u);
+    EXPECT_EQ(meshes[0].faces[1].firstVertex, 3u);
+    EXPECT_EQ(meshes[0].faces[1].vertexCount, 1u);
+    EXPECT_EQ(meshes[0].positions[2].x, 6.0);
+    EXPECT_EQ(meshes[0].texCoords.size(), 3u);
+    ASSERT_EQ(meshes[1].faces.size(), 2u);
+    EXPECT_EQ(meshes[1].faces[0].firstVertex, 4u);
+    EXPECT_EQ(meshes[1].faces[0].vertexCount, 3u);
+    EXPECT_EQ(meshes[1].faces[1].firstVertex, 7u);
+    EXPECT_EQ(meshes[1].faces[1].vertexCount, 0u);
 }
 
 }  // namespace

@@ -146,39 +146,43 @@ void insertSlot(NameIndex& index, NameIndex::Slot slot) {
 }
 
 // The object called name, added at the end of the list if it is new.
-MeshObject& objectNamed(Meshes& meshes, NameIndex& index, std::string_view name) {
+DumpObject& objectNamed(DumpReadResult& result, NameIndex& index, std::string_view name) {
     const std::size_t hash = std::hash<std::string_view>{}(name);
     const std::size_t mask = index.slots.size() - 1;
     for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
         const NameIndex::Slot slot = index.slots[i];
         if (slot.objectPlusOne == 0) break;
-        MeshObject& object = meshes.objects[slot.objectPlusOne - 1];
+        DumpObject& object = result.objects[slot.objectPlusOne - 1];
         if (slot.hash == hash && object.name == name) return object;
     }
-    meshes.objects.push_back(MeshObject{std::string(name), {}});
+    result.objects.push_back(DumpObject{std::string(name), {}, {}, {}});
     // At most half full, so that probe runs stay short.
-    if (2 * meshes.objects.size() > index.slots.size()) {
+    if (2 * result.objects.size() > index.slots.size()) {
         std::vector<NameIndex::Slot> old(index.slots.size() * 2);
         old.swap(index.slots);
         for (const NameIndex::Slot& slot : old)
             if (slot.objectPlusOne != 0) insertSlot(index, slot);
     }
-    insertSlot(index, {hash, meshes.objects.size()});
-    return meshes.objects.back();
+    insertSlot(index, {hash, result.objects.size()});
+    return result.objects.back();
 }
 
-// Reads COUNT entries into the store as one new part of object. Only complete
-// entries are kept, and nothing is reserved from COUNT alone: the input may
-// not hold them.
-std::optional<DumpSyntaxError> readPart(Cursor& c, VertexStore& store, MeshObject& object) {
-    Part part{store.positions.size(), 0};
+// Reads COUNT entries into object as one new part. Only complete entries are
+// kept. Room is made for at most one segment from COUNT alone: the input may
+// not hold them, but only the block that ends the input can fall short.
+std::optional<DumpSyntaxError> readPart(Cursor& c, DumpObject& object) {
     std::int32_t count = 0;
     Extraction got = extract(c, count, scanInt32);
     if (got != Extraction::ok) {
-        object.parts.push_back(part);
+        object.partSizes.push_back(0);
         return syntaxError(c, Expected::count, got);
     }
-    for (; static_cast<std::int64_t>(part.count) < count; ++part.count) {
+    if (count > 0) {
+        object.positions.makeRoom(static_cast<std::size_t>(count));
+        object.texCoords.makeRoom(static_cast<std::size_t>(count));
+    }
+    std::uint32_t entries = 0;
+    for (; static_cast<std::int64_t>(entries) < count; ++entries) {
         // Five variables rather than an array: the scans store each number on
         // its own, and loading two of them at once as one wide value would stall.
         double x, y, z, u, v;
@@ -187,13 +191,13 @@ std::optional<DumpSyntaxError> readPart(Cursor& c, VertexStore& store, MeshObjec
             (got = extract(c, z, scanDouble)) != Extraction::ok ||
             (got = extract(c, u, scanDouble)) != Extraction::ok ||
             (got = extract(c, v, scanDouble)) != Extraction::ok) {
-            object.parts.push_back(part);
+            object.partSizes.push_back(entries);
             return syntaxError(c, Expected::number, got);
         }
-        store.positions.push_back({x, y, z});
-        store.texCoords.push_back({u, v});
+        object.positions.push_back({x, y, z});
+        object.texCoords.push_back({u, v});
     }
-    object.parts.push_back(part);
+    object.partSizes.push_back(entries);
     return std::nullopt;
 }
 
@@ -207,8 +211,7 @@ DumpReadResult readDump(const ReadChunk& readChunk) {
     while (!result.syntaxError && skipSpace(c)) {
         takeName(c, name);
         std::replace(name.begin(), name.end(), '.', '_');
-        MeshObject& object = objectNamed(result.meshes, index, name);
-        result.syntaxError = readPart(c, result.meshes.vertices, object);
+        result.syntaxError = readPart(c, objectNamed(result, index, name));
     }
     result.readFailed = c.readFailed;
     return result;

@@ -13,6 +13,16 @@
 
 namespace dump2obj {
 
+// One object of the dump: every block that carried its name, in input order.
+// The parts are kept end to end (assembly concatenates them anyway), with
+// partSizes giving each block's number of entries.
+struct DumpObject {
+    std::string name;  // after dotsToUnderscores; never empty
+    SegmentedList<Point3> positions;
+    SegmentedList<TexCoord> texCoords;
+    std::vector<std::uint32_t> partSizes;
+};
+
 enum class Expected { count, number };
 
 // Where and why reading stopped before the end of the input.
@@ -23,7 +33,7 @@ struct DumpSyntaxError {
 };
 
 struct DumpReadResult {
-    Meshes meshes;
+    std::vector<DumpObject> objects;  // in order of first appearance
     std::optional<DumpSyntaxError> syntaxError;
     bool readFailed = false;  // the source reported an error; the objects are incomplete
 };

@@ -2,8 +2,10 @@
 
 #include <cstdio>
 #include <new>
+#include <vector>
 
 #include "dump/dump_reader.h"
+#include "dump/mesh_assembly.h"
 #include "main/file_io.h"
 #include "model/mesh.h"
 #include "wavefront/obj_writer.h"
@@ -66,7 +68,7 @@ bool convert(const std::string& inputPath) {
     DumpReadResult dump;
     if (!readDumpFile(inputPath, dump)) return false;
     bool clean = !dump.syntaxError;
-    const Meshes& meshes = dump.meshes;
+    std::vector<MeshObject> meshes = assembleMeshes(std::move(dump.objects));
     OutputPaths paths = outputPathsFor(inputPath);
 
     say("Outputting obj file to " + paths.obj + "\n");

@@ -1,8 +1,9 @@
 #pragma once
-// Types shared by the reader and the writers.
+// Types shared by the reader, the assembly and the writers.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,67 +18,78 @@ struct TexCoord {
     double u, v;
 };
 
-// A list that grows without moving what it holds. Its first segment grows as
-// a vector does, up to segmentSize entries; after that it adds segments of
-// exactly that size. So growing never copies many entries, and the list never
-// holds more than one segment of unused room, at its peak as well.
+// A face's corners are always consecutive vertex numbers (1-based, counted
+// across the whole output file), so a face is kept as its first number and
+// its corner count rather than as a list of numbers.
+struct Face {
+    std::uint64_t firstVertex;
+    std::uint32_t vertexCount;
+};
+
+// A list that grows without moving much of what it holds. Its first segment
+// grows as a vector does, up to segmentSize entries; after that it adds
+// segments of exactly that size. So growing never copies more than one
+// segment, and no list holds more than one segment of unused room: vertex
+// data of any size costs little beyond itself, at its peak as well. The first
+// segment is held by the list itself, so a small list costs one allocation.
 template <class T>
 struct SegmentedList {
-    static constexpr std::size_t segmentShift = 16;
+    static constexpr std::size_t segmentShift = 10;
     static constexpr std::size_t segmentSize = std::size_t{1} << segmentShift;
 
-    std::vector<std::vector<T>> segments;  // all full but the last
+    std::vector<T> head;               // the first segmentSize entries
+    std::vector<std::vector<T>> tail;  // the others; all full but the last
     std::size_t count = 0;
+
+    SegmentedList() = default;
+    SegmentedList(std::initializer_list<T> values) {
+        for (const T& value : values) push_back(value);
+    }
 
     std::size_t size() const { return count; }
     const T& operator[](std::size_t i) const {
-        return segments[i >> segmentShift][i & (segmentSize - 1)];
+        if (i < segmentSize) return head[i];
+        return tail[(i >> segmentShift) - 1][i & (segmentSize - 1)];
     }
+
+    // Room for n more entries in the first segment, if they reach into it;
+    // the room grows at least twofold, so that calls for every few entries
+    // still copy each entry only a few times.
+    void makeRoom(std::size_t n) {
+        if (count >= segmentSize) return;
+        const std::size_t wanted = std::min(count + n, segmentSize);
+        if (wanted > head.capacity())
+            head.reserve(std::max(wanted, std::min(2 * head.capacity(), segmentSize)));
+    }
+
     void push_back(const T& value) {
-        if (segments.empty() || segments.back().size() == segmentSize) {
-            segments.emplace_back();
-            if (segments.size() > 1) segments.back().reserve(segmentSize);
+        if (count < segmentSize) {
+            if (head.size() == head.capacity()) makeRoom(std::max<std::size_t>(head.size(), 1));
+            head.push_back(value);
+        } else {
+            if (tail.empty() || tail.back().size() == segmentSize) {
+                tail.emplace_back();
+                tail.back().reserve(segmentSize);
+            }
+            tail.back().push_back(value);
         }
-        segments.back().push_back(value);
         ++count;
     }
-    // Calls visit on the n entries from first on, in order.
+
+    // Calls visit on every entry, in order.
     template <class Visit>
-    void forEach(std::size_t first, std::size_t n, Visit visit) const {
-        while (n > 0) {
-            const T* entry = segments[first >> segmentShift].data() + (first & (segmentSize - 1));
-            std::size_t run = std::min(n, segmentSize - (first & (segmentSize - 1)));
-            for (const T* end = entry + run; entry != end; ++entry) visit(*entry);
-            first += run;
-            n -= run;
-        }
+    void forEach(Visit visit) const {
+        for (const T& value : head) visit(value);
+        for (const std::vector<T>& segment : tail)
+            for (const T& value : segment) visit(value);
     }
-};
-
-// Every entry of a dump, in input order. Objects refer to runs of it, so a
-// small object costs no vertex storage of its own.
-struct VertexStore {
-    SegmentedList<Point3> positions;
-    SegmentedList<TexCoord> texCoords;  // always as long as positions
-};
-
-// One block of the dump: count consecutive entries of the store from first.
-// It becomes one face, whose corners are consecutive vertex numbers.
-struct Part {
-    std::uint64_t first;
-    std::uint32_t count;
 };
 
 struct MeshObject {
-    std::string name;         // already free of full stops; never empty
-    std::vector<Part> parts;  // every block that carried the name, in input order
-};
-
-// The objects in order of first appearance. Vertex numbers count from 1
-// across all of them in this order, part by part.
-struct Meshes {
-    VertexStore vertices;
-    std::vector<MeshObject> objects;
+    std::string name;                    // already free of full stops
+    SegmentedList<Point3> positions;
+    SegmentedList<TexCoord> texCoords;  // always as long as positions
+    std::vector<Face> faces;
 };
 
 // Returns text with every full stop replaced by an underscore.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -90,31 +91,49 @@ char* putTexCoordLine(char* out, const TexCoord& t) {
     return putShortText(out, lineEnd);
 }
 
-// Writes "f ", the corners and the line end, checking the piece limit before
-// each batch of corners.
-char* putFaceLine(Output& output, char* out, std::uint64_t firstVertex, std::uint32_t count) {
+// Writes "f ", the corners and the line end; checks the piece limit before each batch.
+template <class MakeRoom>
+char* putFaceLine(char* out, const Face& face, MakeRoom makeRoom) {
     out = putShortText(out, "f ");
-    for (std::uint32_t left = count; left > 0;) {
-        out = passOnIfFull(output, out);
+    std::uint64_t first = face.firstVertex;
+    for (std::uint32_t left = face.vertexCount; left > 0;) {
+        out = makeRoom(out);
         std::uint32_t batch = std::min(left, cornersPerBatch);
-        out = putFaceCorners(firstVertex, batch, out);
-        firstVertex += batch;
+        out = putFaceCorners(first, batch, out);
+        first += batch;
         left -= batch;
     }
     return putShortText(out, lineEnd);
 }
 
-// One line for each entry of the object's parts, in order.
 template <class T, class PutLine>
-char* putLines(Output& output, char* out, const SegmentedList<T>& list,
-               const MeshObject& object, PutLine putLine) {
-    for (const Part& part : object.parts) {
-        list.forEach(part.first, part.count, [&](const T& entry) {
-            out = passOnIfFull(output, out);
-            out = putLine(out, entry);
-        });
+char* putLines(Output& output, char* out, const SegmentedList<T>& list, PutLine putLine) {
+    list.forEach([&](const T& entry) {
+        out = passOnIfFull(output, out);
+        out = putLine(out, entry);
+    });
+    return out;
+}
+
+char* putFaceLines(Output& output, char* out, const std::vector<Face>& faces) {
+    auto makeRoom = [&output](char* end) { return passOnIfFull(output, end); };
+    for (const Face& face : faces) {
+        out = passOnIfFull(output, out);
+        out = putFaceLine(out, face, makeRoom);
     }
     return out;
+}
+
+bool validIndex(std::ptrdiff_t index, std::size_t size) {
+    if (index >= 0 && static_cast<std::size_t>(index) < size) return true;
+    std::fputs("An error has occurred: invalid index", stdout);
+    return false;
+}
+
+void appendLine(std::string& out, std::string_view head, std::string_view name) {
+    out += head;
+    out += name;
+    out += lineEnd;
 }
 
 }  // namespace
@@ -154,34 +173,57 @@ char* putFaceCorners(std::uint64_t first, std::uint32_t count, char* out) {
     return out;
 }
 
-void writeObjFile(const TextSink& sink, std::string_view mtlName, const Meshes& meshes) {
+void formatGroupLine(const MeshObject& mesh, std::string& out) {
+    appendLine(out, "g ", mesh.name);
+}
+
+void formatVertexLine(const MeshObject& mesh, std::ptrdiff_t index, std::string& out) {
+    if (!validIndex(index, mesh.positions.size())) return;
+    char line[vertexLineRoom];
+    out.append(line, putVertexLine(line, mesh.positions[static_cast<std::size_t>(index)]));
+}
+
+void formatTexCoordLine(const MeshObject& mesh, std::ptrdiff_t index, std::string& out) {
+    if (!validIndex(index, mesh.texCoords.size())) return;
+    char line[texCoordLineRoom];
+    out.append(line, putTexCoordLine(line, mesh.texCoords[static_cast<std::size_t>(index)]));
+}
+
+void formatFaceLine(const MeshObject& mesh, std::ptrdiff_t index, std::string& out) {
+    if (!validIndex(index, mesh.faces.size())) return;
+    char text[roomPastPiece];
+    char* end = putFaceLine(text, mesh.faces[static_cast<std::size_t>(index)], [&](char* last) {
+        out.append(text, last);
+        return text;
+    });
+    out.append(text, end);
+}
+
+void writeObjFile(const TextSink& sink, std::string_view mtlName,
+                  const std::vector<MeshObject>& meshes) {
     Output output{sink};
-    char* out = output.start;
-    for (std::string_view text : {"mtllib "sv, mtlName, lineEnd}) out = putText(output, out, text);
-    std::uint64_t nextVertex = 1;
-    for (const MeshObject& object : meshes.objects) {
-        for (std::string_view text : {"g "sv, std::string_view(object.name), lineEnd,
-                                      "usemtl mat_"sv, std::string_view(object.name), lineEnd})
+    char* out = putText(output, output.start, "mtllib ");
+    out = putText(output, out, mtlName);
+    out = putText(output, out, lineEnd);
+    for (const MeshObject& mesh : meshes) {
+        for (std::string_view text : {"g "sv, std::string_view(mesh.name), lineEnd,
+                                      "usemtl mat_"sv, std::string_view(mesh.name), lineEnd})
             out = putText(output, out, text);
-        out = putLines(output, out, meshes.vertices.positions, object, putVertexLine);
-        out = putLines(output, out, meshes.vertices.texCoords, object, putTexCoordLine);
-        for (const Part& part : object.parts) {
-            out = passOnIfFull(output, out);
-            out = putFaceLine(output, out, nextVertex, part.count);
-            nextVertex += part.count;
-        }
+        out = putLines(output, out, mesh.positions, putVertexLine);
+        out = putLines(output, out, mesh.texCoords, putTexCoordLine);
+        out = putFaceLines(output, out, mesh.faces);
         out = putText(output, out, lineEnd);
     }
     passOn(output, out);
 }
 
-void writeMtlFile(const TextSink& sink, const Meshes& meshes) {
+void writeMtlFile(const TextSink& sink, const std::vector<MeshObject>& meshes) {
     Output output{sink};
     char* out = output.start;
-    const double objectCount = static_cast<double>(meshes.objects.size());
-    for (std::size_t i = 0; i < meshes.objects.size(); ++i) {
+    const double objectCount = static_cast<double>(meshes.size());
+    for (std::size_t i = 0; i < meshes.size(); ++i) {
         out = putText(output, out, "newmtl mat_");
-        out = putText(output, out, meshes.objects[i].name);
+        out = putText(output, out, meshes[i].name);
         // The rest of the material, from the name's line end on, is short:
         // formatted here and then put as one text.
         char grey[maxNumberText];

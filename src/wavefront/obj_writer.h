@@ -3,7 +3,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "model/mesh.h"
 
@@ -11,6 +13,14 @@ namespace dump2obj {
 
 // Receives the text of one output file, piece by piece, in order.
 using TextSink = std::function<void(std::string_view)>;
+
+// Each formatter appends one line to out. The per-element ones check index
+// against their list; an invalid one prints "An error has occurred: invalid
+// index" on standard output and appends nothing.
+void formatGroupLine(const MeshObject& mesh, std::string& out);
+void formatVertexLine(const MeshObject& mesh, std::ptrdiff_t index, std::string& out);
+void formatTexCoordLine(const MeshObject& mesh, std::ptrdiff_t index, std::string& out);
+void formatFaceLine(const MeshObject& mesh, std::ptrdiff_t index, std::string& out);
 
 // Room that putFaceCorners needs for count corners: at most 2 * 20 + 2 chars
 // each. It may store a few chars past the end of its text, but within this.
@@ -24,7 +34,8 @@ constexpr std::size_t faceCornersRoom(std::uint32_t count) {
 char* putFaceCorners(std::uint64_t first, std::uint32_t count, char* out);
 
 // mtlName is written as it stands on the mtllib line.
-void writeObjFile(const TextSink& sink, std::string_view mtlName, const Meshes& meshes);
-void writeMtlFile(const TextSink& sink, const Meshes& meshes);
+void writeObjFile(const TextSink& sink, std::string_view mtlName,
+                  const std::vector<MeshObject>& meshes);
+void writeMtlFile(const TextSink& sink, const std::vector<MeshObject>& meshes);
 
 }  // namespace dump2obj
