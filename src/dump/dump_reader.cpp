@@ -64,6 +64,10 @@ bool skipSpace(Cursor& c) {
         bool afterCR = c.afterCR;
         for (; pos < end; ++pos) {
             char ch = data[pos];
+            if (ch == ' ') {  // the most common separator, and no line end
+                afterCR = false;
+                continue;
+            }
             if (!isSpace(ch)) {
                 c.pos = pos;
                 c.line = line;
