@@ -169,6 +169,14 @@ TEST(DumpReader, ReportsAFailingSource) {
     EXPECT_TRUE(result.readFailed);
 }
 
+// A default view has no data at all; the sanitizer build checks nothing reads through it.
+TEST(DumpReader, ReadsAnEmptyViewAsAnEmptyDump) {
+    DumpReadResult result = readDump(std::string_view{});
+    EXPECT_TRUE(result.objects.empty());
+    EXPECT_FALSE(result.syntaxError);
+    EXPECT_FALSE(result.readFailed);
+}
+
 TEST(MeshAssembly, NumbersVerticesAcrossObjectsInObjectThenPartOrder) {
     // A has parts of 2 and 1 entries around B's 3; B's empty part moves nothing.
     std::vector<MeshObject> meshes = assembleMeshes(

@@ -34,7 +34,8 @@ struct Cursor {
 bool refill(Cursor& c, std::size_t keep) {
     if (c.atEnd) return false;
     std::size_t kept = c.end - keep;
-    std::memmove(c.buffer.data(), c.buffer.data() + keep, kept);
+    // The buffer is still unallocated (null) at the first call, and memmove takes no null.
+    if (kept > 0) std::memmove(c.buffer.data(), c.buffer.data() + keep, kept);
     c.pos -= keep;
     c.end = kept;
     std::size_t wanted = std::max(chunkSize, kept);
@@ -167,7 +168,7 @@ DumpReadResult readDump(const ReadChunk& readChunk) {
 DumpReadResult readDump(std::string_view text) {
     return readDump([&text](char* buffer, std::size_t size) {
         std::size_t n = std::min(size, text.size());
-        std::memcpy(buffer, text.data(), n);
+        if (n > 0) std::memcpy(buffer, text.data(), n);  // an empty view's data may be null
         text.remove_prefix(n);
         return static_cast<std::ptrdiff_t>(n);
     });
