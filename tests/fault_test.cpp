@@ -281,7 +281,7 @@ TEST(HostileInput, AMillionObjectsOfOneVertexEach) {
     std::string text;
     reference::Dump expected;  // built directly: the reference reader's lookup is quadratic
     for (int i = 0; i < objects; ++i) {
-        std::string name = "o" + std::to_string(i);
+        const std::string name = std::string("o").append(std::to_string(i));
         text += name + " 1 " + std::to_string(i) + " 0 0 0 1\n";
         expected.objects.push_back({name, {{{static_cast<double>(i), 0, 0, 0, 1}}}});
     }
