@@ -1,10 +1,12 @@
 // Our reader against the plain standard-stream reader of the tests: the same
 // objects, parts, values (bit for bit) and failure, also when the input
-// arrives in small pieces that split tokens.
+// arrives in small pieces that split tokens; and the same fault report
+// whether the input arrives whole or in pieces.
 #include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -46,12 +48,18 @@ void checkSame(const DumpReadResult& ours, const reference::Dump& theirs) {
     }
 }
 
+bool sameError(const std::optional<DumpSyntaxError>& a, const std::optional<DumpSyntaxError>& b) {
+    if (!a || !b) return !a && !b;
+    return a->line == b->line && a->expected == b->expected && a->found == b->found;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     std::string_view text(reinterpret_cast<const char*>(data), size);
     const reference::Dump expected = reference::read(std::string(text));
-    checkSame(readDump(text), expected);
+    const DumpReadResult whole = readDump(text);
+    checkSame(whole, expected);
 
     // A piece size that varies with the input, from one byte up.
     const std::size_t piece = 1 + size % 13;
@@ -63,5 +71,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return static_cast<std::ptrdiff_t>(n);
     });
     checkSame(inPieces, expected);
+    // Where and why reading stopped does not depend on how the input arrives.
+    FUZZ_CHECK(sameError(inPieces.syntaxError, whole.syntaxError));
     return 0;
 }
