@@ -204,14 +204,22 @@ TEST(Cli, ConvertsEachArgumentOnItsOwnInOrder) {
     writeFile(dir.path / "b.txt", "B 1 3 3 3 3 3");
     writeFile(dir.path / "bad.txt", "C 1 x");
     fs::create_directory(dir.path / "dir");
-    RunResult run = runConverter(dir.path, {"dir", "a.txt", "missing", "bad.txt", "b.txt", "a.txt"});
+    // Reading a process's own memory at offset 0 fails with EIO.
+    fs::create_symlink("/proc/self/mem", dir.path / "mem.txt");
+    writeFile(dir.path / "blocked.txt", "D 0");
+    fs::create_directory(dir.path / "blocked_txt.obj");
+    RunResult run = runConverter(dir.path, {"dir", "a.txt", "missing", "bad.txt", "mem.txt",
+                                            "blocked.txt", "b.txt", "a.txt"});
     EXPECT_EQ(run.status, 2);
     EXPECT_EQ(run.err,
               "dump2obj: dir: cannot open: Is a directory\n"
               "dump2obj: missing: cannot open: No such file or directory\n"
-              "dump2obj: bad.txt:1: expected a number, found \"x\"\n");
+              "dump2obj: bad.txt:1: expected a number, found \"x\"\n"
+              "dump2obj: mem.txt: cannot read: Input/output error\n"
+              "dump2obj: blocked_txt.obj: cannot write: Is a directory\n");
     EXPECT_EQ(run.out, progressFor("a_txt.obj") + progressFor("bad_txt.obj") +
-                           progressFor("b_txt.obj") + progressFor("a_txt.obj"));
+                           "Outputting obj file to blocked_txt.obj\n Outputting mtl file.\n" +
+                           mtlMessage + progressFor("b_txt.obj") + progressFor("a_txt.obj"));
     EXPECT_NE(readFile(dir.path / "b_txt.obj").find("f 1/1 \n"), std::string::npos);
     EXPECT_NE(readFile(dir.path / "a_txt.obj").find("f 1/1 2/2 \n"), std::string::npos);
     EXPECT_EQ(readFile(dir.path / "bad_txt.obj"), "mtllib bad_txt.mtl\ng C\nusemtl mat_C\nf \n\n");

@@ -169,6 +169,29 @@ TEST(DumpReader, ReportsAFailingSource) {
     EXPECT_TRUE(result.readFailed);
 }
 
+// The source fails while a number is being read across several short reads.
+TEST(DumpReader, ReportsASourceThatFailsInsideAToken) {
+    const std::string text = "A 1 123456";
+    std::size_t offset = 0;
+    DumpReadResult result = readDump([&](char* buffer, std::size_t size) -> std::ptrdiff_t {
+        if (offset == text.size()) return -1;
+        std::size_t n = std::min<std::size_t>(size, 2);
+        std::memcpy(buffer, text.data() + offset, n);
+        offset += n;
+        return static_cast<std::ptrdiff_t>(n);
+    });
+    EXPECT_TRUE(result.readFailed);
+    EXPECT_EQ(offset, text.size());
+}
+
+// A default view has no data at all; the sanitizer build checks nothing reads through it.
+TEST(DumpReader, ReadsAnEmptyViewAsAnEmptyDump) {
+    DumpReadResult result = readDump(std::string_view{});
+    EXPECT_TRUE(result.objects.empty());
+    EXPECT_FALSE(result.syntaxError);
+    EXPECT_FALSE(result.readFailed);
+}
+
 TEST(MeshAssembly, NumbersVerticesAcrossObjectsInObjectThenPartOrder) {
     // A has parts of 2 and 1 entries around B's 3; B's empty part moves nothing.
     std::vector<MeshObject> meshes = assembleMeshes(

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -36,13 +37,17 @@ RunResult runConverter(const fs::path& dir, const std::vector<std::string>& args
         dup2(out, 1);
         dup2(err, 2);
         dup2(in, 0);
+        // The program gets the standard three only, not what the test runner left open.
+        close_range(3, ~0U, 0);
         if (inChild) inChild();
         execv(argv[0], argv.data());
         _exit(127);
     }
     int status = 0;
-    waitpid(child, &status, 0);
+    rusage usage{};
+    if (wait4(child, &status, 0, &usage) != child) throw std::runtime_error("wait4 failed");
     RunResult run;
+    run.maxRssKiB = usage.ru_maxrss;
     run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     run.out = readFile(outPath);
     run.err = readFile(errPath);
@@ -79,7 +84,7 @@ void writeFile(const fs::path& path, const std::string& contents) {
 std::vector<std::string> listFiles(const fs::path& dir) {
     std::vector<std::string> names;
     for (const auto& entry : fs::recursive_directory_iterator(dir))
-        names.push_back(fs::relative(entry.path(), dir).string());
+        names.push_back(entry.path().lexically_relative(dir).string());  // symbolic links as they are
     std::sort(names.begin(), names.end());
     return names;
 }

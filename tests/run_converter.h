@@ -11,6 +11,10 @@ struct RunResult {
     int status = -1;  // exit status, or 128 + signal number
     std::string out;
     std::string err;
+    // Peak resident set size of the child in KiB (wait4's ru_maxrss). It also
+    // counts the test process's pages the child held between fork and exec, so
+    // it bounds the program's own peak from above.
+    long maxRssKiB = 0;
 };
 
 // Runs the converter with args from directory dir; inChild runs in the child

@@ -33,23 +33,29 @@ struct Cursor {
 };
 
 // Keeps buffer[keep, end), moves it to the front and appends more input.
-// Reads at least as much as it keeps, so rescanning a long token stays linear.
+// Reads at least as much as it keeps, so rescanning a long token stays linear;
+// a pipe gives only 64 KiB a read, so that may take several reads.
 bool refill(Cursor& c, std::size_t keep) {
     if (c.atEnd) return false;
     std::size_t kept = c.end - keep;
-    std::memmove(c.buffer.data(), c.buffer.data() + keep, kept);
+    // The buffer is still unallocated (null) at the first call, and memmove takes no null.
+    if (kept > 0) std::memmove(c.buffer.data(), c.buffer.data() + keep, kept);
     c.pos -= keep;
     c.end = kept;
     std::size_t wanted = std::max(chunkSize, kept);
     if (c.buffer.size() < kept + wanted) c.buffer.resize(kept + wanted);
-    std::ptrdiff_t got = c.readChunk(c.buffer.data() + kept, wanted);
-    if (got <= 0) {
-        c.atEnd = true;
-        c.readFailed = got < 0;
-        return false;
-    }
-    c.end += static_cast<std::size_t>(got);
-    return true;
+    std::size_t got = 0;
+    do {
+        std::ptrdiff_t more = c.readChunk(c.buffer.data() + kept + got, wanted - got);
+        if (more <= 0) {
+            c.atEnd = true;
+            c.readFailed = more < 0;
+            break;
+        }
+        got += static_cast<std::size_t>(more);
+    } while (got < kept);
+    c.end += got;
+    return got > 0;
 }
 
 // Skips whitespace, counting line ends; false at end of input. Works on
@@ -224,7 +230,7 @@ DumpReadResult readDump(const ReadChunk& readChunk) {
 DumpReadResult readDump(std::string_view text) {
     return readDump([&text](char* buffer, std::size_t size) {
         std::size_t n = std::min(size, text.size());
-        std::memcpy(buffer, text.data(), n);
+        if (n > 0) std::memcpy(buffer, text.data(), n);  // an empty view's data may be null
         text.remove_prefix(n);
         return static_cast<std::ptrdiff_t>(n);
     });

@@ -167,6 +167,10 @@ void closeInput(InputFile& file) {
     file.fd = -1;
 }
 
+InputFile::~InputFile() {
+    closeInput(*this);
+}
+
 OutputFile::~OutputFile() {
     discardTemporary(*this);
 }

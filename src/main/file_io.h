@@ -17,6 +17,12 @@ inline constexpr std::string_view pathSeparators = "/";
 struct InputFile {
     int fd = -1;
     std::string error;  // why opening or reading failed; empty while all is well
+
+    InputFile() = default;
+    InputFile(const InputFile&) = delete;
+    InputFile& operator=(const InputFile&) = delete;
+    // Closes the file also when reading it ends in an exception, such as running out of memory.
+    ~InputFile();
 };
 
 // false, with file.error set, when path cannot be opened for reading.

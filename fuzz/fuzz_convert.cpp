@@ -1,0 +1,98 @@
+// Arbitrary bytes through the whole in-memory conversion: reader, assembly and
+// both writers, checking what must hold for any input.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+
+#include "dump/dump_reader.h"
+#include "dump/mesh_assembly.h"
+#include "fuzz_check.h"
+#include "wavefront/obj_writer.h"
+
+namespace {
+
+using namespace dump2obj;
+
+void checkDump(const DumpReadResult& dump, std::string_view text) {
+    FUZZ_CHECK(!dump.readFailed);
+    std::unordered_set<std::string> names;
+    for (const DumpObject& object : dump.objects) {
+        FUZZ_CHECK(!object.name.empty());
+        FUZZ_CHECK(object.name.find('.') == std::string::npos);
+        FUZZ_CHECK(names.insert(object.name).second);
+        FUZZ_CHECK(!object.partSizes.empty());
+        std::uint64_t entries = 0;
+        for (std::uint32_t size : object.partSizes) entries += size;
+        FUZZ_CHECK(object.positions.size() == entries);
+        FUZZ_CHECK(object.texCoords.size() == entries);
+    }
+    if (dump.syntaxError) {
+        // Lines end at LF, CR or CR LF; the fault lies on one of them.
+        std::uint64_t lines = 1;
+        for (std::size_t i = 0; i < text.size(); ++i)
+            if (text[i] == '\r' || (text[i] == '\n' && (i == 0 || text[i - 1] != '\r'))) ++lines;
+        FUZZ_CHECK(dump.syntaxError->line >= 1 && dump.syntaxError->line <= lines);
+        if (dump.syntaxError->found) FUZZ_CHECK(!dump.syntaxError->found->empty());
+        FUZZ_CHECK(describeFound(*dump.syntaxError).size() <= 2 + 4 * 40 + 3);
+    }
+}
+
+// Counts the lines of text by their first bytes.
+struct LineCounts {
+    std::size_t total = 0, v = 0, vt = 0, f = 0, g = 0;
+};
+
+LineCounts countLines(std::string_view text) {
+    LineCounts counts;
+    for (std::size_t start = 0; start < text.size();) {
+        std::size_t end = text.find('\n', start);
+        FUZZ_CHECK(end != std::string_view::npos);  // every line is ended
+        std::string_view line = text.substr(start, end - start);
+        ++counts.total;
+        counts.v += line.starts_with("v ");
+        counts.vt += line.starts_with("vt ");
+        counts.f += line.starts_with("f ");
+        counts.g += line.starts_with("g ");
+        start = end + 1;
+    }
+    return counts;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    std::string_view text(reinterpret_cast<const char*>(data), size);
+    DumpReadResult dump = readDump(text);
+    checkDump(dump, text);
+
+    std::vector<MeshObject> meshes = assembleMeshes(std::move(dump.objects));
+    std::uint64_t next = 1;
+    std::size_t vertices = 0, faces = 0;
+    for (const MeshObject& mesh : meshes) {
+        FUZZ_CHECK(mesh.texCoords.size() == mesh.positions.size());
+        std::uint64_t inMesh = 0;
+        for (const Face& face : mesh.faces) {
+            FUZZ_CHECK(face.firstVertex == next);  // numbering runs on without gaps
+            next += face.vertexCount;
+            inMesh += face.vertexCount;
+        }
+        FUZZ_CHECK(inMesh == mesh.positions.size());
+        vertices += mesh.positions.size();
+        faces += mesh.faces.size();
+    }
+
+    std::string obj, mtl;
+    writeObjFile([&obj](std::string_view piece) { obj += piece; }, "fuzz.mtl", meshes);
+    writeMtlFile([&mtl](std::string_view piece) { mtl += piece; }, meshes);
+    FUZZ_CHECK(obj.starts_with("mtllib fuzz.mtl\n"));
+    LineCounts objLines = countLines(obj);
+    FUZZ_CHECK(objLines.v == vertices && objLines.vt == vertices && objLines.f == faces);
+    FUZZ_CHECK(objLines.g == meshes.size());
+    // mtllib, then per object g, usemtl, its v, vt and f lines and an empty line.
+    FUZZ_CHECK(objLines.total == 1 + 3 * meshes.size() + 2 * vertices + faces);
+    LineCounts mtlLines = countLines(mtl);
+    FUZZ_CHECK(mtlLines.total == 6 * meshes.size());
+    return 0;
+}

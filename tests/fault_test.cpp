@@ -1,0 +1,330 @@
+// The real binary against failing disks, unreadable inputs, hostile contents
+// and exhausted memory: each problem is told, the rest of the run goes on and
+// no earlier output is damaged.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <optional>
+#include <random>
+#include <stdexcept>
+#include <thread>
+
+#include "reference.h"
+#include "run_converter.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace testing_support;
+using namespace std::string_literals;
+
+const std::string cubeInput = "Cube 3\n0 0 0 0 0\n1 0 0 1 0\n0 1 0 0 1\n";
+
+std::string progressFor(const std::string& objPath) {
+    return "Outputting obj file to " + objPath +
+           "\nOutput of obj file successful.\n Outputting mtl file.\nOutput of mtl file successful.\n";
+}
+
+using Names = std::vector<std::string>;
+
+// A tmpfs on a new directory for one test, mounted in a mount namespace of the
+// test process's own, so that neither the machine nor other tests see it.
+class Tmpfs {
+public:
+    // Empty when a tmpfs can be mounted here, else why not.
+    static std::string unavailableReason() {
+        static const std::string reason = [] () -> std::string {
+            if (geteuid() != 0) return "mounting a tmpfs needs root";
+            if (unshare(CLONE_NEWNS) != 0 ||
+                mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+                return "no private mount namespace: "s + std::strerror(errno);
+            return "";
+        }();
+        return reason;
+    }
+
+    Tmpfs(const fs::path& where, const std::string& options) : where_(where) {
+        fs::create_directory(where_);
+        if (mount("tmpfs", where_.c_str(), "tmpfs", 0, options.c_str()) != 0)
+            throw std::runtime_error("mounting a tmpfs failed: "s + std::strerror(errno));
+    }
+    ~Tmpfs() { umount2(where_.c_str(), MNT_DETACH); }
+    Tmpfs(const Tmpfs&) = delete;
+    Tmpfs& operator=(const Tmpfs&) = delete;
+
+    void makeReadOnly() {
+        if (mount(nullptr, where_.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) != 0)
+            throw std::runtime_error("remounting read-only failed: "s + std::strerror(errno));
+    }
+
+private:
+    fs::path where_;
+};
+
+TEST(OutputFaults, AFullDiskKeepsTheEarlierOutputAndLeavesNoTemporaryFile) {
+    if (std::string why = Tmpfs::unavailableReason(); !why.empty())
+        GTEST_SKIP() << why << "; Cli.AFailedWriteLeavesTheEarlierOutputsAsTheyWere fails a write "
+                               "with a file-size limit instead";
+    ScratchDir dir;
+    // 64 pages: the input takes 25 of them, its OBJ would need about 62.
+    Tmpfs disk(dir.path / "disk", "size=256k");
+    std::string input = "A 10000\n";
+    for (int i = 0; i < 10000; ++i) input += "0 0 0 0 0\n";
+    writeFile(dir.path / "disk/model.txt", input);
+    writeFile(dir.path / "disk/model_txt.obj", "earlier obj\n");
+
+    RunResult run = runConverter(dir.path, {"disk/model.txt"});
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.err, "dump2obj: disk/model_txt.obj: cannot write: No space left on device\n");
+    EXPECT_EQ(run.out, "Outputting obj file to disk/model_txt.obj\n Outputting mtl file.\n"
+                       "Output of mtl file successful.\n");
+    EXPECT_EQ(readFile(dir.path / "disk/model_txt.obj"), "earlier obj\n");
+    EXPECT_EQ(readFile(dir.path / "disk/model_txt.mtl"),
+              reference::mtlText(reference::read(input)));
+    EXPECT_EQ(listFiles(dir.path / "disk"), (Names{"model.txt", "model_txt.mtl", "model_txt.obj"}));
+}
+
+// As root a read-only tmpfs, otherwise a directory without write permission.
+TEST(OutputFaults, AReadOnlyPlaceKeepsBothEarlierOutputs) {
+    const std::string noTmpfs = Tmpfs::unavailableReason();
+    if (geteuid() == 0 && !noTmpfs.empty())
+        GTEST_SKIP() << "root writes to any directory, and " << noTmpfs;
+    ScratchDir dir;
+    std::optional<Tmpfs> disk;
+    if (noTmpfs.empty()) {
+        disk.emplace(dir.path / "ro", "size=64k");
+    } else {
+        fs::create_directory(dir.path / "ro");
+    }
+    writeFile(dir.path / "ro/model.txt", cubeInput);
+    writeFile(dir.path / "ro/model_txt.obj", "earlier obj\n");
+    writeFile(dir.path / "ro/model_txt.mtl", "earlier mtl\n");
+    if (disk) {
+        disk->makeReadOnly();
+    } else {
+        fs::permissions(dir.path / "ro", fs::perms::owner_read | fs::perms::owner_exec);
+    }
+    const std::string reason = disk ? "Read-only file system" : "Permission denied";
+
+    RunResult run = runConverter(dir.path, {"ro/model.txt"});
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.err, "dump2obj: ro/model_txt.obj: cannot write: " + reason +
+                           "\ndump2obj: ro/model_txt.mtl: cannot write: " + reason + "\n");
+    EXPECT_EQ(run.out, "Outputting obj file to ro/model_txt.obj\n Outputting mtl file.\n");
+    EXPECT_EQ(readFile(dir.path / "ro/model_txt.obj"), "earlier obj\n");
+    EXPECT_EQ(readFile(dir.path / "ro/model_txt.mtl"), "earlier mtl\n");
+    EXPECT_EQ(listFiles(dir.path / "ro"), (Names{"model.txt", "model_txt.mtl", "model_txt.obj"}));
+}
+
+// The input is a pipe in scans/. While the program reads it, scans/ is moved
+// away and a regular file takes its name, so the output paths beside the
+// input now run through a file.
+TEST(OutputFaults, AnOutputPathThroughARegularFileFailsBothOutputs) {
+    ScratchDir dir;
+    fs::create_directory(dir.path / "scans");
+    const fs::path pipe = dir.path / "scans/model.txt";
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0) << std::strerror(errno);
+    std::thread feeder([&] {
+        int fd = open(pipe.c_str(), O_WRONLY);  // returns once the program has opened the pipe
+        if (fd < 0) return;
+        fs::rename(dir.path / "scans", dir.path / "moved");
+        writeFile(dir.path / "scans", "a file\n");
+        EXPECT_EQ(write(fd, cubeInput.data(), cubeInput.size()),
+                  static_cast<ssize_t>(cubeInput.size()));
+        close(fd);
+    });
+    RunResult run = runConverter(dir.path, {"scans/model.txt"});
+    // Should the program never have opened the pipe, release the feeder.
+    int release = open(pipe.c_str(), O_RDONLY | O_NONBLOCK);
+    feeder.join();
+    if (release >= 0) close(release);
+
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.err,
+              "dump2obj: scans/model_txt.obj: cannot write: Not a directory\n"
+              "dump2obj: scans/model_txt.mtl: cannot write: Not a directory\n");
+    EXPECT_EQ(run.out, "Outputting obj file to scans/model_txt.obj\n Outputting mtl file.\n");
+    EXPECT_EQ(readFile(dir.path / "scans"), "a file\n");
+    EXPECT_EQ(listFiles(dir.path), (Names{"moved", "moved/model.txt", "scans"}));
+}
+
+TEST(InputFaults, AnInputWithoutReadPermissionIsToldAndTheRunGoesOn) {
+    if (geteuid() == 0) GTEST_SKIP() << "root reads any file";
+    ScratchDir dir;
+    writeFile(dir.path / "secret.txt", cubeInput);
+    fs::permissions(dir.path / "secret.txt", fs::perms::none);
+    writeFile(dir.path / "good.txt", cubeInput);
+    RunResult run = runConverter(dir.path, {"secret.txt", "good.txt"});
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.err, "dump2obj: secret.txt: cannot open: Permission denied\n");
+    EXPECT_EQ(run.out, progressFor("good_txt.obj"));
+    EXPECT_EQ(listFiles(dir.path), (Names{"good.txt", "good_txt.mtl", "good_txt.obj", "secret.txt"}));
+}
+
+// Reading a process's own memory at offset 0, where nothing is mapped, fails
+// with EIO: a real read error after a successful open.
+TEST(InputFaults, AReadErrorIsToldAndNothingIsWrittenForThatInput) {
+    ScratchDir dir;
+    fs::create_symlink("/proc/self/mem", dir.path / "mem.txt");
+    writeFile(dir.path / "good.txt", cubeInput);
+    RunResult run = runConverter(dir.path, {"mem.txt", "good.txt"});
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.err, "dump2obj: mem.txt: cannot read: Input/output error\n");
+    EXPECT_EQ(run.out, progressFor("good_txt.obj"));
+    EXPECT_EQ(listFiles(dir.path), (Names{"good.txt", "good_txt.mtl", "good_txt.obj", "mem.txt"}));
+}
+
+struct Converted {
+    RunResult run;
+    std::string obj, mtl;
+};
+
+Converted convert(const std::string& text) {
+    ScratchDir dir;
+    writeFile(dir.path / "model.txt", text);
+    Converted result{runConverter(dir.path, {"model.txt"}), "", ""};
+    result.obj = readFile(dir.path / "model_txt.obj");
+    result.mtl = readFile(dir.path / "model_txt.mtl");
+    return result;
+}
+
+// Both outputs are what the standard-stream reader makes of the text.
+void expectAsTheStreamsRead(const Converted& got, const std::string& text) {
+    reference::Dump expected = reference::read(text);
+    EXPECT_EQ(got.run.status, expected.failed ? 2 : 0);
+    EXPECT_EQ(got.run.out, progressFor("model_txt.obj"));
+    // Not EXPECT_EQ: a failure would print both files, which may be huge.
+    EXPECT_TRUE(got.obj == reference::objText(expected, "model_txt.mtl")) << got.obj.substr(0, 200);
+    EXPECT_TRUE(got.mtl == reference::mtlText(expected)) << got.mtl.substr(0, 200);
+}
+
+TEST(HostileInput, StrangeTokensAreReadAsTheStreamsReadThem) {
+    struct Case {
+        std::string text, diagnostic;  // no diagnostic for a clean dump
+    };
+    const Case cases[] = {
+        {"N\0ul.x 1 1 2 3 4 5 \0 1 6 7 8 9 10"s, ""},
+        {"A 2 1 2 3 4 5 1\0" "2 3 4 5"s, "model.txt:1: expected a number, found \"\\x002\""},
+        {"A 1 1 2 3\0 4 5"s, "model.txt:1: expected a number, found \"\\x00\""},
+        {"A -5 B -2147483648 C 0 D 1 1 2 3 4 5", ""},
+        {"A 2147483648 1 2 3 4 5", "model.txt:1: expected a count, found \"2147483648\""},
+        {"A -2147483649 1 2 3 4 5", "model.txt:1: expected a count, found \"-2147483649\""},
+        {"A 99999999999999999999999 1", "model.txt:1: expected a count, found \"99999999999999999999999\""},
+        {"A 1\r1 2\r3 4\r5\rB 1\r1 x\r", "model.txt:6: expected a number, found \"x\""},
+        {"A 1\r\r\n\n1 2 3 4 5\rB 1\r\n1 2 3 4\r", "model.txt:6: expected a number, found end of input"},
+        {"A 1 0." + std::string(9998, '0') + "1 2 3 4 5", ""},
+        {"A 1 1" + std::string(9999, '0') + " 2 3 4 5",
+         "model.txt:1: expected a number, found \"1" + std::string(39, '0') + "\"..."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.text.substr(0, 60)));
+        Converted got = convert(c.text);
+        EXPECT_EQ(got.run.err, c.diagnostic.empty() ? "" : "dump2obj: " + c.diagnostic + "\n");
+        expectAsTheStreamsRead(got, c.text);
+    }
+}
+
+TEST(HostileInput, RandomBytesAreReadAsTheStreamsReadThem) {
+    std::mt19937 random(4711);
+    for (int round = 0; round < 8; ++round) {
+        std::string text(64 * 1024, '\0');
+        // Half the rounds mostly digits and whitespace, so that reading gets past the first block.
+        const bool numeric = round % 2 == 1;
+        for (char& byte : text)
+            byte = numeric && random() % 8 ? " \n\r\t0123456789-.e"[random() % 17]
+                                           : static_cast<char>(random());
+        SCOPED_TRACE("round " + std::to_string(round));
+        Converted got = convert(text);
+        const std::string prefix = "dump2obj: model.txt:";
+        if (reference::read(text).failed) {
+            EXPECT_EQ(got.run.err.substr(0, prefix.size()), prefix);
+            EXPECT_EQ(std::count(got.run.err.begin(), got.run.err.end(), '\n'), 1);
+        } else {
+            EXPECT_EQ(got.run.err, "");
+        }
+        expectAsTheStreamsRead(got, text);
+    }
+}
+
+TEST(HostileInput, AHugeCountFollowedByThreeEntriesKeepsThemInLittleMemory) {
+    const std::string text = "A 2147483647\n1 2 3 4 5\n6 7 8 9 10\n11 12 13 14 15\n";
+    Converted got = convert(text);
+    EXPECT_EQ(got.run.err, "dump2obj: model.txt:4: expected a number, found end of input\n");
+    EXPECT_NE(got.obj.find("\nf 1/1 2/2 3/3 \n"), std::string::npos);
+    expectAsTheStreamsRead(got, text);
+    EXPECT_LT(got.run.maxRssKiB, 64 * 1024);
+}
+
+TEST(HostileInput, ANameOf64MiBIsKeptWhole) {
+    std::string name;
+    while (name.size() < (std::size_t{64} << 20)) name += "name.of.a.huge.object.";
+    const std::string text = name + " 1 1 2 3 4 5\n";
+    Converted got = convert(text);
+    EXPECT_EQ(got.run.err, "");
+    const std::string objName = reference::read(text).objects.at(0).name;
+    EXPECT_EQ(objName.size(), name.size());
+    EXPECT_TRUE(got.obj.starts_with("mtllib model_txt.mtl\ng " + objName + "\nusemtl mat_" + objName +
+                                    "\nv 1 2 3\n"));
+    expectAsTheStreamsRead(got, text);
+}
+
+TEST(HostileInput, AMillionObjectsOfOneVertexEach) {
+    constexpr int objects = 1'000'000;
+    std::string text;
+    reference::Dump expected;  // built directly: the reference reader's lookup is quadratic
+    for (int i = 0; i < objects; ++i) {
+        const std::string name = std::string("o").append(std::to_string(i));
+        text += name + " 1 " + std::to_string(i) + " 0 0 0 1\n";
+        expected.objects.push_back({name, {{{static_cast<double>(i), 0, 0, 0, 1}}}});
+    }
+    Converted got = convert(text);
+    EXPECT_EQ(got.run.status, 0);
+    EXPECT_EQ(got.run.err, "");
+    EXPECT_TRUE(got.obj == reference::objText(expected, "model_txt.mtl")) << got.obj.substr(0, 200);
+    EXPECT_TRUE(got.mtl == reference::mtlText(expected)) << got.mtl.substr(0, 200);
+    EXPECT_NE(got.obj.find("\ng o999999\nusemtl mat_o999999\nv 999999 0 0\nvt 0 1\n"
+                           "f 1000000/1000000 \n\n"),
+              std::string::npos);
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool underAddressSanitizer = true;
+#elif defined(__has_feature)
+constexpr bool underAddressSanitizer = __has_feature(address_sanitizer);
+#else
+constexpr bool underAddressSanitizer = false;
+#endif
+
+TEST(MemoryExhaustion, ADumpTooLargeToHoldIsToldAndTheRunGoesOn) {
+    if (underAddressSanitizer)
+        GTEST_SKIP() << "AddressSanitizer reserves far more address space than the limit";
+    ScratchDir dir;
+    // 10 MB of text that takes 40 MB to hold.
+    std::string big = "A 1000000\n";
+    for (int i = 0; i < 1'000'000; ++i) big += "0 0 0 0 0\n";
+    writeFile(dir.path / "big.txt", big);
+    writeFile(dir.path / "good.txt", cubeInput);
+    RunResult run = runConverter(dir.path, {"big.txt", "big.txt", "big.txt", "good.txt"}, [] {
+        rlimit memory{32 << 20, 32 << 20};
+        setrlimit(RLIMIT_AS, &memory);
+        // Two descriptors beyond the standard three: a failed input must not keep its own open.
+        rlimit files{5, 5};
+        setrlimit(RLIMIT_NOFILE, &files);
+    });
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.err, "dump2obj: big.txt: out of memory\ndump2obj: big.txt: out of memory\n"
+                       "dump2obj: big.txt: out of memory\n");
+    EXPECT_EQ(run.out, progressFor("good_txt.obj"));
+    EXPECT_EQ(listFiles(dir.path), (Names{"big.txt", "good.txt", "good_txt.mtl", "good_txt.obj"}));
+}
+
+}  // namespace
