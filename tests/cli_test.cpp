@@ -13,12 +13,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace testing_support;
 
-const std::string objMessages = "Output of obj file successful.\n Outputting mtl file.\n";
 const std::string mtlMessage = "Output of mtl file successful.\n";
-
-std::string progressFor(const std::string& objPath) {
-    return "Outputting obj file to " + objPath + "\n" + objMessages + mtlMessage;
-}
 
 std::string greyMaterial(const std::string& name, const std::string& grey) {
     std::string g = grey + " " + grey + " " + grey + "\n";

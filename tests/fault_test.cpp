@@ -29,11 +29,6 @@ using namespace std::string_literals;
 
 const std::string cubeInput = "Cube 3\n0 0 0 0 0\n1 0 0 1 0\n0 1 0 0 1\n";
 
-std::string progressFor(const std::string& objPath) {
-    return "Outputting obj file to " + objPath +
-           "\nOutput of obj file successful.\n Outputting mtl file.\nOutput of mtl file successful.\n";
-}
-
 using Names = std::vector<std::string>;
 
 // A tmpfs on a new directory for one test, mounted in a mount namespace of the

@@ -69,6 +69,11 @@ ScratchDir::~ScratchDir() {
     fs::remove_all(path, ignored);
 }
 
+std::string progressFor(const std::string& objPath) {
+    return "Outputting obj file to " + objPath +
+           "\nOutput of obj file successful.\n Outputting mtl file.\nOutput of mtl file successful.\n";
+}
+
 std::string readFile(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream text;

@@ -29,6 +29,9 @@ struct ScratchDir {
     ~ScratchDir();
 };
 
+// The console lines of one input converted without a problem.
+std::string progressFor(const std::string& objPath);
+
 std::string readFile(const std::filesystem::path& path);
 void writeFile(const std::filesystem::path& path, const std::string& contents);
 // Every name in dir and below, relative to it, sorted.
