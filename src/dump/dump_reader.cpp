@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <functional>
+#include <memory>
 
 #include "dump/number_scan.h"
 
@@ -22,7 +23,8 @@ bool isSpace(char c) {
 // The unread input: buffer[pos, end) are bytes not yet taken.
 struct Cursor {
     const ReadChunk& readChunk;
-    std::vector<char> buffer;
+    std::unique_ptr<char[]> buffer;
+    std::size_t capacity = 0;
     std::size_t pos = 0;
     std::size_t end = 0;
     bool atEnd = false;       // the source has nothing more to give
@@ -38,15 +40,22 @@ struct Cursor {
 bool refill(Cursor& c, std::size_t keep) {
     if (c.atEnd) return false;
     std::size_t kept = c.end - keep;
-    // The buffer is still unallocated (null) at the first call, and memmove takes no null.
-    if (kept > 0) std::memmove(c.buffer.data(), c.buffer.data() + keep, kept);
+    std::size_t wanted = std::max(chunkSize, kept);
+    if (c.capacity < kept + wanted) {
+        // Left uninitialised: only bytes that were read are ever looked at, and
+        // a small input then touches no more of the buffer than it fills.
+        auto larger = std::make_unique_for_overwrite<char[]>(kept + wanted);
+        if (kept > 0) std::memcpy(larger.get(), c.buffer.get() + keep, kept);
+        c.buffer = std::move(larger);
+        c.capacity = kept + wanted;
+    } else if (kept > 0) {
+        std::memmove(c.buffer.get(), c.buffer.get() + keep, kept);
+    }
     c.pos -= keep;
     c.end = kept;
-    std::size_t wanted = std::max(chunkSize, kept);
-    if (c.buffer.size() < kept + wanted) c.buffer.resize(kept + wanted);
     std::size_t got = 0;
     do {
-        std::ptrdiff_t more = c.readChunk(c.buffer.data() + kept + got, wanted - got);
+        std::ptrdiff_t more = c.readChunk(c.buffer.get() + kept + got, wanted - got);
         if (more <= 0) {
             c.atEnd = true;
             c.readFailed = more < 0;
@@ -63,7 +72,7 @@ bool refill(Cursor& c, std::size_t keep) {
 // not keep the fields themselves in registers.
 bool skipSpace(Cursor& c) {
     for (;;) {
-        const char* const data = c.buffer.data();
+        const char* const data = c.buffer.get();
         const std::size_t end = c.end;
         std::size_t pos = c.pos;
         std::uint64_t line = c.line;
@@ -97,7 +106,7 @@ void takeName(Cursor& c, std::string& name) {
     for (;;) {
         std::size_t start = c.pos;
         while (c.pos < c.end && !isSpace(c.buffer[c.pos])) ++c.pos;
-        name.append(c.buffer.data() + start, c.pos - start);
+        name.append(c.buffer.get() + start, c.pos - start);
         if (c.pos < c.end || !refill(c, c.pos)) return;
     }
 }
@@ -108,7 +117,7 @@ std::string peekRun(Cursor& c) {
         std::size_t stop = c.pos;
         std::size_t limit = std::min(c.end, c.pos + shownTokenLength + 1);
         while (stop < limit && !isSpace(c.buffer[stop])) ++stop;
-        if (stop < c.end || c.atEnd) return std::string(c.buffer.data() + c.pos, stop - c.pos);
+        if (stop < c.end || c.atEnd) return std::string(c.buffer.get() + c.pos, stop - c.pos);
         refill(c, c.pos);
     }
 }
@@ -119,8 +128,8 @@ template <class Value, class Scan>
 Extraction extract(Cursor& c, Value& value, Scan scan) {
     if (!skipSpace(c)) return Extraction::endOfInput;
     for (;;) {
-        const char* first = c.buffer.data() + c.pos;
-        const char* last = c.buffer.data() + c.end;
+        const char* first = c.buffer.get() + c.pos;
+        const char* last = c.buffer.get() + c.end;
         ScanResult result = scan(first, last, value);
         // A number that reaches the end of the buffer may go on in the next chunk.
         if (result.next != last || !refill(c, c.pos)) {

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "wavefront/number_format.h"
@@ -40,8 +41,9 @@ static_assert(vertexLineRoom <= roomPastPiece && texCoordLineRoom <= roomPastPie
 // pointer and hand it to passOn and putText, which return the new one.
 struct Output {
     const TextSink& sink;
-    std::vector<char> buffer = std::vector<char>(pieceSize + roomPastPiece);
-    char* const start = buffer.data();
+    // Left uninitialised, so that a small file touches little of it.
+    std::unique_ptr<char[]> buffer = std::make_unique_for_overwrite<char[]>(pieceSize + roomPastPiece);
+    char* const start = buffer.get();
     char* const limit = start + pieceSize;  // past this, the buffer is passed on
 };
 
