@@ -229,7 +229,7 @@ DumpReadResult readDump(const ReadChunk& readChunk) {
     std::string name;
     while (!result.syntaxError && skipSpace(c)) {
         takeName(c, name);
-        std::replace(name.begin(), name.end(), '.', '_');
+        dotsToUnderscoresInPlace(name);
         result.syntaxError = readPart(c, objectNamed(result, index, name));
     }
     result.readFailed = c.readFailed;

@@ -6,8 +6,12 @@ namespace dump2obj {
 
 std::string dotsToUnderscores(std::string_view text) {
     std::string result(text);
-    std::replace(result.begin(), result.end(), '.', '_');
+    dotsToUnderscoresInPlace(result);
     return result;
+}
+
+void dotsToUnderscoresInPlace(std::string& text) {
+    std::replace(text.begin(), text.end(), '.', '_');
 }
 
 }  // namespace dump2obj

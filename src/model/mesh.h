@@ -94,5 +94,7 @@ struct MeshObject {
 
 // Returns text with every full stop replaced by an underscore.
 std::string dotsToUnderscores(std::string_view text);
+// The same rule applied to text itself, for a caller that reuses its buffer.
+void dotsToUnderscoresInPlace(std::string& text);
 
 }  // namespace dump2obj
