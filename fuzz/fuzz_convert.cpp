@@ -18,16 +18,16 @@ using namespace dump2obj;
 void checkDump(const DumpReadResult& dump, std::string_view text) {
     FUZZ_CHECK(!dump.readFailed);
     std::unordered_set<std::string> names;
-    for (const DumpObject& object : dump.objects) {
+    dump.objects.forEach([&names](const DumpObject& object) {
         FUZZ_CHECK(!object.name.empty());
         FUZZ_CHECK(object.name.find('.') == std::string::npos);
         FUZZ_CHECK(names.insert(object.name).second);
-        FUZZ_CHECK(!object.partSizes.empty());
+        FUZZ_CHECK(!object.faces.empty());
         std::uint64_t entries = 0;
-        for (std::uint32_t size : object.partSizes) entries += size;
+        for (const Face& block : object.faces) entries += block.vertexCount;
         FUZZ_CHECK(object.positions.size() == entries);
         FUZZ_CHECK(object.texCoords.size() == entries);
-    }
+    });
     if (dump.syntaxError) {
         // Lines end at LF, CR or CR LF; the fault lies on one of them.
         std::uint64_t lines = 1;
@@ -67,10 +67,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     DumpReadResult dump = readDump(text);
     checkDump(dump, text);
 
-    std::vector<MeshObject> meshes = assembleMeshes(std::move(dump.objects));
+    SegmentedList<MeshObject> meshes = assembleMeshes(std::move(dump.objects));
     std::uint64_t next = 1;
     std::size_t vertices = 0, faces = 0;
-    for (const MeshObject& mesh : meshes) {
+    meshes.forEach([&](const MeshObject& mesh) {
         FUZZ_CHECK(mesh.texCoords.size() == mesh.positions.size());
         std::uint64_t inMesh = 0;
         for (const Face& face : mesh.faces) {
@@ -81,7 +81,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FUZZ_CHECK(inMesh == mesh.positions.size());
         vertices += mesh.positions.size();
         faces += mesh.faces.size();
-    }
+    });
 
     std::string obj, mtl;
     writeObjFile([&obj](std::string_view piece) { obj += piece; }, "fuzz.mtl", meshes);

@@ -111,7 +111,7 @@ std::string difference(const std::string& ours, const std::string& expected) {
 // Compares everything and returns the number of entries of the largest object.
 std::size_t expectSameAsReference(const std::string& dump, bool damaged, const std::string& what) {
     DumpReadResult result = readDump(dump);
-    std::vector<MeshObject> meshes = assembleMeshes(std::move(result.objects));
+    SegmentedList<MeshObject> meshes = assembleMeshes(std::move(result.objects));
     std::string obj, mtl;
     writeObjFile([&](std::string_view text) { obj += text; }, "dump_txt.mtl", meshes);
     writeMtlFile([&](std::string_view text) { mtl += text; }, meshes);
@@ -124,7 +124,7 @@ std::size_t expectSameAsReference(const std::string& dump, bool damaged, const s
     EXPECT_TRUE(obj == expectedObj) << what << ", OBJ " << difference(obj, expectedObj);
     EXPECT_TRUE(mtl == expectedMtl) << what << ", MTL " << difference(mtl, expectedMtl);
     std::size_t largest = 0;
-    for (const MeshObject& mesh : meshes) largest = std::max(largest, mesh.positions.size());
+    meshes.forEach([&largest](const MeshObject& mesh) { largest = std::max(largest, mesh.positions.size()); });
     return largest;
 }
 

@@ -16,12 +16,12 @@ using namespace std::string_literals;
 // The reader's result in the reference's shape, values compared bit for bit.
 reference::Dump asReference(const DumpReadResult& result) {
     reference::Dump dump;
-    for (const DumpObject& object : result.objects) {
+    result.objects.forEach([&dump](const DumpObject& object) {
         reference::Object converted{object.name, {}};
         std::size_t next = 0;
-        for (std::uint32_t size : object.partSizes) {
+        for (const Face& block : object.faces) {
             std::vector<reference::Entry> part;
-            for (std::uint32_t i = 0; i < size; ++i, ++next) {
+            for (std::uint32_t i = 0; i < block.vertexCount; ++i, ++next) {
                 const Point3& p = object.positions[next];
                 const TexCoord& t = object.texCoords[next];
                 part.push_back({p.x, p.y, p.z, t.u, t.v});
@@ -29,7 +29,7 @@ reference::Dump asReference(const DumpReadResult& result) {
             converted.parts.push_back(part);
         }
         dump.objects.push_back(converted);
-    }
+    });
     dump.failed = result.syntaxError.has_value();
     return dump;
 }
@@ -194,7 +194,7 @@ TEST(DumpReader, ReadsAnEmptyViewAsAnEmptyDump) {
 
 TEST(MeshAssembly, NumbersVerticesAcrossObjectsInObjectThenPartOrder) {
     // A has parts of 2 and 1 entries around B's 3; B's empty part moves nothing.
-    std::vector<MeshObject> meshes = assembleMeshes(
+    SegmentedList<MeshObject> meshes = assembleMeshes(
         readDump("A 2 1 1 1 1 1 2 2 2 2 2 B 3 3 3 3 3 3 4 4 4 4 4 5 5 5 5 5 "
                  "A 1 6 6 6 6 6 B 0")
             .objects);

@@ -5,13 +5,13 @@
 namespace dump2obj {
 namespace {
 
-std::string objText(const std::vector<MeshObject>& meshes, std::string_view mtlName) {
+std::string objText(const SegmentedList<MeshObject>& meshes, std::string_view mtlName) {
     std::string text;
     writeObjFile([&](std::string_view piece) { text += piece; }, mtlName, meshes);
     return text;
 }
 
-std::string mtlText(const std::vector<MeshObject>& meshes) {
+std::string mtlText(const SegmentedList<MeshObject>& meshes) {
     std::string text;
     writeMtlFile([&](std::string_view piece) { text += piece; }, meshes);
     return text;
@@ -71,7 +71,7 @@ TEST(ObjWriter, WritesTheMaterialPathAsItStands) {
 }
 
 TEST(ObjWriter, ClosesEveryObjectWithAnEmptyLine) {
-    std::vector<MeshObject> meshes{named("A"), named("B")};
+    SegmentedList<MeshObject> meshes{named("A"), named("B")};
     meshes[0].faces.push_back({1, 0});
     EXPECT_EQ(objText(meshes, "m.mtl"),
               "mtllib m.mtl\ng A\nusemtl mat_A\nf \n\ng B\nusemtl mat_B\n\n");
@@ -88,7 +88,7 @@ TEST(MtlWriter, StepsTheGreyFromBlackOncePerObject) {
         {4, {"0", "0.25", "0.5", "0.75"}},
     };
     for (const Case& c : cases) {
-        std::vector<MeshObject> meshes;
+        SegmentedList<MeshObject> meshes;
         std::string expected;
         for (std::size_t i = 0; i < c.objects; ++i) {
             meshes.push_back(named("o" + std::to_string(i)));

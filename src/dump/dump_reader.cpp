@@ -4,6 +4,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <new>
 
 #include "dump/number_scan.h"
 
@@ -148,14 +149,20 @@ DumpSyntaxError syntaxError(Cursor& c, Expected expected, Extraction extraction)
 
 // The objects by name: open addressing over positions in the object list.
 // Each slot keeps its name's hash, so a probe seldom compares text, and the
-// table is one array: no allocation per object, nothing scattered to visit.
+// table is one array of small slots: no allocation per object, and little
+// memory to visit.
 struct NameIndex {
     struct Slot {
-        std::size_t hash = 0;
-        std::size_t objectPlusOne = 0;  // 0: the slot is free
+        std::uint32_t hash = 0;
+        std::uint32_t objectPlusOne = 0;  // 0: the slot is free
     };
     std::vector<Slot> slots = std::vector<Slot>(64);
 };
+
+std::uint32_t nameHash(std::string_view name) {
+    const std::size_t hash = std::hash<std::string_view>{}(name);
+    return static_cast<std::uint32_t>(hash ^ (std::uint64_t{hash} >> 32));
+}
 
 void insertSlot(NameIndex& index, NameIndex::Slot slot) {
     const std::size_t mask = index.slots.size() - 1;
@@ -166,15 +173,18 @@ void insertSlot(NameIndex& index, NameIndex::Slot slot) {
 
 // The object called name, added at the end of the list if it is new.
 DumpObject& objectNamed(DumpReadResult& result, NameIndex& index, std::string_view name) {
-    const std::size_t hash = std::hash<std::string_view>{}(name);
+    const std::uint32_t hash = nameHash(name);
     const std::size_t mask = index.slots.size() - 1;
     for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
         const NameIndex::Slot slot = index.slots[i];
         if (slot.objectPlusOne == 0) break;
+        if (slot.hash != hash) continue;
         DumpObject& object = result.objects[slot.objectPlusOne - 1];
-        if (slot.hash == hash && object.name == name) return object;
+        if (object.name == name) return object;
     }
-    result.objects.push_back(DumpObject{std::string(name), {}, {}, {}});
+    // Slots number objects in 32 bits; far more objects than memory could hold.
+    if (result.objects.size() == UINT32_MAX) throw std::bad_alloc();
+    DumpObject& object = result.objects.push_back(DumpObject{std::string(name), {}, {}, {}});
     // At most half full, so that probe runs stay short.
     if (2 * result.objects.size() > index.slots.size()) {
         std::vector<NameIndex::Slot> old(index.slots.size() * 2);
@@ -182,18 +192,18 @@ DumpObject& objectNamed(DumpReadResult& result, NameIndex& index, std::string_vi
         for (const NameIndex::Slot& slot : old)
             if (slot.objectPlusOne != 0) insertSlot(index, slot);
     }
-    insertSlot(index, {hash, result.objects.size()});
-    return result.objects.back();
+    insertSlot(index, {hash, static_cast<std::uint32_t>(result.objects.size())});
+    return object;
 }
 
-// Reads COUNT entries into object as one new part. Only complete entries are
+// Reads COUNT entries into object as one more face. Only complete entries are
 // kept. Room is made for at most one segment from COUNT alone: the input may
 // not hold them, but only the block that ends the input can fall short.
 std::optional<DumpSyntaxError> readPart(Cursor& c, DumpObject& object) {
     std::int32_t count = 0;
     Extraction got = extract(c, count, scanInt32);
     if (got != Extraction::ok) {
-        object.partSizes.push_back(0);
+        object.faces.push_back({0, 0});
         return syntaxError(c, Expected::count, got);
     }
     if (count > 0) {
@@ -210,13 +220,13 @@ std::optional<DumpSyntaxError> readPart(Cursor& c, DumpObject& object) {
             (got = extract(c, z, scanDouble)) != Extraction::ok ||
             (got = extract(c, u, scanDouble)) != Extraction::ok ||
             (got = extract(c, v, scanDouble)) != Extraction::ok) {
-            object.partSizes.push_back(entries);
+            object.faces.push_back({0, entries});
             return syntaxError(c, Expected::number, got);
         }
         object.positions.push_back({x, y, z});
         object.texCoords.push_back({u, v});
     }
-    object.partSizes.push_back(entries);
+    object.faces.push_back({0, entries});
     return std::nullopt;
 }
 

@@ -13,15 +13,12 @@
 
 namespace dump2obj {
 
-// One object of the dump: every block that carried its name, in input order.
-// The parts are kept end to end (assembly concatenates them anyway), with
-// partSizes giving each block's number of entries.
-struct DumpObject {
-    std::string name;  // after dotsToUnderscores; never empty
-    SegmentedList<Point3> positions;
-    SegmentedList<TexCoord> texCoords;
-    std::vector<std::uint32_t> partSizes;
-};
+// One object of the dump, kept in the shape of the mesh it becomes, so that
+// assembly completes it where it lies: its vertices are the entries of every
+// block that carried its name, end to end in input order, and its faces are
+// those blocks, each holding its block's number of entries; assembly gives
+// them their vertex numbers.
+using DumpObject = MeshObject;
 
 enum class Expected { count, number };
 
@@ -33,7 +30,7 @@ struct DumpSyntaxError {
 };
 
 struct DumpReadResult {
-    std::vector<DumpObject> objects;  // in order of first appearance
+    SegmentedList<DumpObject> objects;  // in order of first appearance
     std::optional<DumpSyntaxError> syntaxError;
     bool readFailed = false;  // the source reported an error; the objects are incomplete
 };

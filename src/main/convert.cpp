@@ -68,7 +68,7 @@ bool convert(const std::string& inputPath) {
     DumpReadResult dump;
     if (!readDumpFile(inputPath, dump)) return false;
     bool clean = !dump.syntaxError;
-    std::vector<MeshObject> meshes = assembleMeshes(std::move(dump.objects));
+    SegmentedList<MeshObject> meshes = assembleMeshes(std::move(dump.objects));
     OutputPaths paths = outputPathsFor(inputPath);
 
     say("Outputting obj file to " + paths.obj + "\n");

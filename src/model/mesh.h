@@ -29,8 +29,9 @@ struct Face {
 // A list that grows without moving much of what it holds. Its first segment
 // grows as a vector does, up to segmentSize entries; after that it adds
 // segments of exactly that size. So growing never copies more than one
-// segment, and no list holds more than one segment of unused room: vertex
-// data of any size costs little beyond itself, at its peak as well. The first
+// segment, and no list holds more than one segment of unused room: a list of
+// any length (an object's vertices, a file's objects) costs little beyond
+// what it holds, at its peak as well. The first
 // segment is held by the list itself, so a small list costs one allocation.
 template <class T>
 struct SegmentedList {
@@ -47,9 +48,13 @@ struct SegmentedList {
     }
 
     std::size_t size() const { return count; }
+    bool empty() const { return count == 0; }
     const T& operator[](std::size_t i) const {
         if (i < segmentSize) return head[i];
         return tail[(i >> segmentShift) - 1][i & (segmentSize - 1)];
+    }
+    T& operator[](std::size_t i) {
+        return const_cast<T&>(static_cast<const SegmentedList&>(*this)[i]);
     }
 
     // Room for n more entries in the first segment, if they reach into it;
@@ -62,18 +67,21 @@ struct SegmentedList {
             head.reserve(std::max(wanted, std::min(2 * head.capacity(), segmentSize)));
     }
 
-    void push_back(const T& value) {
+    // Adds value at the end and returns it, as kept in the list.
+    T& push_back(T value) {
+        std::vector<T>* segment = &head;
         if (count < segmentSize) {
             if (head.size() == head.capacity()) makeRoom(std::max<std::size_t>(head.size(), 1));
-            head.push_back(value);
         } else {
             if (tail.empty() || tail.back().size() == segmentSize) {
                 tail.emplace_back();
                 tail.back().reserve(segmentSize);
             }
-            tail.back().push_back(value);
+            segment = &tail.back();
         }
+        segment->push_back(std::move(value));
         ++count;
+        return segment->back();
     }
 
     // Calls visit on every entry, in order.
@@ -82,6 +90,12 @@ struct SegmentedList {
         for (const T& value : head) visit(value);
         for (const std::vector<T>& segment : tail)
             for (const T& value : segment) visit(value);
+    }
+    template <class Visit>
+    void forEach(Visit visit) {
+        for (T& value : head) visit(value);
+        for (std::vector<T>& segment : tail)
+            for (T& value : segment) visit(value);
     }
 };
 

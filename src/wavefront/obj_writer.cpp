@@ -202,12 +202,12 @@ void formatFaceLine(const MeshObject& mesh, std::ptrdiff_t index, std::string& o
 }
 
 void writeObjFile(const TextSink& sink, std::string_view mtlName,
-                  const std::vector<MeshObject>& meshes) {
+                  const SegmentedList<MeshObject>& meshes) {
     Output output{sink};
     char* out = putText(output, output.start, "mtllib ");
     out = putText(output, out, mtlName);
     out = putText(output, out, lineEnd);
-    for (const MeshObject& mesh : meshes) {
+    meshes.forEach([&](const MeshObject& mesh) {
         for (std::string_view text : {"g "sv, std::string_view(mesh.name), lineEnd,
                                       "usemtl mat_"sv, std::string_view(mesh.name), lineEnd})
             out = putText(output, out, text);
@@ -215,17 +215,18 @@ void writeObjFile(const TextSink& sink, std::string_view mtlName,
         out = putLines(output, out, mesh.texCoords, putTexCoordLine);
         out = putFaceLines(output, out, mesh.faces);
         out = putText(output, out, lineEnd);
-    }
+    });
     passOn(output, out);
 }
 
-void writeMtlFile(const TextSink& sink, const std::vector<MeshObject>& meshes) {
+void writeMtlFile(const TextSink& sink, const SegmentedList<MeshObject>& meshes) {
     Output output{sink};
     char* out = output.start;
     const double objectCount = static_cast<double>(meshes.size());
-    for (std::size_t i = 0; i < meshes.size(); ++i) {
+    std::size_t i = 0;
+    meshes.forEach([&](const MeshObject& mesh) {
         out = putText(output, out, "newmtl mat_");
-        out = putText(output, out, meshes[i].name);
+        out = putText(output, out, mesh.name);
         // The rest of the material, from the name's line end on, is short:
         // formatted here and then put as one text.
         char grey[maxNumberText];
@@ -247,7 +248,8 @@ void writeMtlFile(const TextSink& sink, const std::vector<MeshObject>& meshes) {
             end = putShortText(end, lineEnd);
         }
         out = putText(output, out, std::string_view(text, static_cast<std::size_t>(end - text)));
-    }
+        ++i;
+    });
     passOn(output, out);
 }
 

@@ -35,7 +35,7 @@ char* putFaceCorners(std::uint64_t first, std::uint32_t count, char* out);
 
 // mtlName is written as it stands on the mtllib line.
 void writeObjFile(const TextSink& sink, std::string_view mtlName,
-                  const std::vector<MeshObject>& meshes);
-void writeMtlFile(const TextSink& sink, const std::vector<MeshObject>& meshes);
+                  const SegmentedList<MeshObject>& meshes);
+void writeMtlFile(const TextSink& sink, const SegmentedList<MeshObject>& meshes);
 
 }  // namespace dump2obj
