@@ -1,0 +1,70 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "model/mesh.h"
+
+namespace dump2obj {
+namespace {
+
+using List = SegmentedList<std::string>;
+constexpr std::size_t segment = List::segmentSize;
+
+std::vector<std::string> contents(const List& list) {
+    std::vector<std::string> values;
+    list.forEach([&values](const std::string& value) { values.push_back(value); });
+    return values;
+}
+
+// A list of n entries, made with the room calls the reader makes: room for a
+// block of `block` entries before each block.
+List filled(std::size_t n, std::size_t block, std::vector<std::string>& expected) {
+    List list;
+    for (std::size_t i = 0; i < n; ++i) {
+        if (i % block == 0) list.makeRoom(block);
+        expected.push_back(std::to_string(i));
+        EXPECT_EQ(list.push_back(expected.back()), expected.back());
+    }
+    return list;
+}
+
+// Sizes around the end of the first segment and of the next ones, where a
+// list changes how it grows.
+TEST(SegmentedList, HoldsWhatAVectorHoldsAcrossSegmentEnds) {
+    for (std::size_t n : {std::size_t{0}, std::size_t{1}, segment - 1, segment, segment + 1,
+                          2 * segment, 3 * segment + 7}) {
+        for (std::size_t block : {std::size_t{1}, std::size_t{8}, 2 * segment}) {
+            std::vector<std::string> expected;
+            List list = filled(n, block, expected);
+            SCOPED_TRACE("n = " + std::to_string(n) + ", blocks of " + std::to_string(block));
+            ASSERT_EQ(list.size(), n);
+            EXPECT_EQ(list.empty(), n == 0);
+            EXPECT_EQ(contents(list), expected);
+            for (std::size_t i = 0; i < n; ++i) ASSERT_EQ(list[i], expected[i]) << i;
+        }
+    }
+}
+
+TEST(SegmentedList, CopiesAreDeepAndMovesKeepTheEntries) {
+    std::vector<std::string> expected;
+    List original = filled(2 * segment + 3, 8, expected);
+    List copy = original;
+    copy[0] = "first";
+    copy[2 * segment + 2] = "last";
+    copy.push_back("more");
+    EXPECT_EQ(contents(original), expected);
+    EXPECT_EQ(copy.size(), expected.size() + 1);
+    EXPECT_EQ(copy[2 * segment + 2], "last");
+
+    List assigned;
+    assigned = original;
+    EXPECT_EQ(contents(assigned), expected);
+    List moved = std::move(original);
+    EXPECT_EQ(contents(moved), expected);
+    moved.forEach([](std::string& value) { value += "!"; });
+    EXPECT_EQ(moved[segment], expected[segment] + "!");
+}
+
+}  // namespace
+}  // namespace dump2obj
