@@ -172,8 +172,8 @@ void insertSlot(NameIndex& index, NameIndex::Slot slot) {
 }
 
 // The object called name, added at the end of the list if it is new.
-DumpObject& objectNamed(DumpReadResult& result, NameIndex& index, std::string_view name) {
-    const std::uint32_t hash = nameHash(name);
+DumpObject& objectNamed(DumpReadResult& result, NameIndex& index, std::string_view name,
+                        std::uint32_t hash) {
     const std::size_t mask = index.slots.size() - 1;
     for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
         const NameIndex::Slot slot = index.slots[i];
@@ -196,12 +196,21 @@ DumpObject& objectNamed(DumpReadResult& result, NameIndex& index, std::string_vi
     return object;
 }
 
-// Reads COUNT entries into object as one more face. Only complete entries are
-// kept. Room is made for at most one segment from COUNT alone: the input may
-// not hold them, but only the block that ends the input can fall short.
-std::optional<DumpSyntaxError> readPart(Cursor& c, DumpObject& object) {
+// Reads the rest of the block that starts with name: COUNT and COUNT entries,
+// as one more face of the object called name. Only complete entries are kept.
+// Room is made for at most one segment from COUNT alone: the input may not
+// hold them, but only the block that ends the input can fall short.
+std::optional<DumpSyntaxError> readBlock(Cursor& c, DumpReadResult& result, NameIndex& index,
+                                         std::string_view name) {
+    const std::uint32_t hash = nameHash(name);
+#if defined(__GNUC__)
+    // With many objects the table is too large to stay in the cache: asking
+    // for the name's first slot now hides part of the wait while COUNT is read.
+    __builtin_prefetch(&index.slots[hash & (index.slots.size() - 1)]);
+#endif
     std::int32_t count = 0;
     Extraction got = extract(c, count, scanInt32);
+    DumpObject& object = objectNamed(result, index, name, hash);
     if (got != Extraction::ok) {
         object.faces.push_back({0, 0});
         return syntaxError(c, Expected::count, got);
@@ -240,7 +249,7 @@ DumpReadResult readDump(const ReadChunk& readChunk) {
     while (!result.syntaxError && skipSpace(c)) {
         takeName(c, name);
         dotsToUnderscoresInPlace(name);
-        result.syntaxError = readPart(c, objectNamed(result, index, name));
+        result.syntaxError = readBlock(c, result, index, name);
     }
     result.readFailed = c.readFailed;
     return result;
