@@ -138,6 +138,41 @@ void appendLine(std::string& out, std::string_view head, std::string_view name) 
     out += lineEnd;
 }
 
+// A material after its name, in a flat grey: the name's line end, the three
+// colour lines, Ns and the texture map. With many objects these few short
+// pieces are much of the work, so the grey's values are formatted once, as
+// one piece, and copied with copies of fixed size, each overwritten past its
+// end by the next, rather than by a call per piece.
+constexpr std::size_t greyValuesCopy = 48;  // " g g g" and a line end fit
+static_assert(3 * (1 + maxNumberText) + lineEnd.size() <= greyValuesCopy);
+constexpr std::size_t materialRoom = lineEnd.size() + 3 * (2 + greyValuesCopy) + sizeof "Ns 0" +
+                                     sizeof "map_Kd baseTex.tif" + 2 * lineEnd.size();
+
+std::string_view formatMaterial(double grey, char* text) {
+    char values[greyValuesCopy + 16] = {};
+    values[0] = ' ';
+    char* end = formatNumber(grey, values + 1);
+    const std::size_t valueLength = static_cast<std::size_t>(end - values);  // with its space
+    for (int copy = 0; copy < 2; ++copy) {
+        std::memcpy(end, values, 16);
+        end += valueLength;
+    }
+    end = putShortText(end, lineEnd);
+    const std::size_t valuesLength = static_cast<std::size_t>(end - values);
+
+    char* out = putShortText(text, lineEnd);
+    for (const char* colour : {"Ka", "Kd", "Ks"}) {
+        std::memcpy(out, colour, 2);
+        std::memcpy(out + 2, values, greyValuesCopy);
+        out += 2 + valuesLength;
+    }
+    for (std::string_view line : {"Ns 0"sv, "map_Kd baseTex.tif"sv}) {
+        out = putShortText(out, line);
+        out = putShortText(out, lineEnd);
+    }
+    return std::string_view(text, static_cast<std::size_t>(out - text));
+}
+
 }  // namespace
 
 char* putFaceCorners(std::uint64_t first, std::uint32_t count, char* out) {
@@ -227,28 +262,8 @@ void writeMtlFile(const TextSink& sink, const SegmentedList<MeshObject>& meshes)
     meshes.forEach([&](const MeshObject& mesh) {
         out = putText(output, out, "newmtl mat_");
         out = putText(output, out, mesh.name);
-        // The rest of the material, from the name's line end on, is short:
-        // formatted here and then put as one text.
-        char grey[maxNumberText];
-        std::string_view g(grey, static_cast<std::size_t>(
-                                     formatNumber(static_cast<double>(i) / objectCount, grey) - grey));
-        char text[lineEnd.size() + 3 * (2 + 3 * (1 + maxNumberText) + lineEnd.size()) +
-                  sizeof "Ns 0" + sizeof "map_Kd baseTex.tif" + 2 * lineEnd.size()];
-        char* end = putShortText(text, lineEnd);
-        for (std::string_view colour : {"Ka"sv, "Kd"sv, "Ks"sv}) {
-            end = putShortText(end, colour);
-            for (int k = 0; k < 3; ++k) {
-                *end++ = ' ';
-                end = putShortText(end, g);
-            }
-            end = putShortText(end, lineEnd);
-        }
-        for (std::string_view line : {"Ns 0"sv, "map_Kd baseTex.tif"sv}) {
-            end = putShortText(end, line);
-            end = putShortText(end, lineEnd);
-        }
-        out = putText(output, out, std::string_view(text, static_cast<std::size_t>(end - text)));
-        ++i;
+        char text[materialRoom];
+        out = putText(output, out, formatMaterial(static_cast<double>(i++) / objectCount, text));
     });
     passOn(output, out);
 }
