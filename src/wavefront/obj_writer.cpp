@@ -140,21 +140,23 @@ void appendLine(std::string& out, std::string_view head, std::string_view name) 
 
 // A material after its name, in a flat grey: the name's line end, the three
 // colour lines, Ns and the texture map. With many objects these few short
-// pieces are much of the work, so the grey's values are formatted once, as
-// one piece, and copied with copies of fixed size, each overwritten past its
-// end by the next, rather than by a call per piece.
+// pieces are much of the work, so the grey is formatted once and the pieces
+// are put with copies of fixed size, each overwritten past its end by the
+// next, rather than with a call per piece. Each copy has a source of its own:
+// the ranges of a copy must not overlap.
 constexpr std::size_t greyValuesCopy = 48;  // " g g g" and a line end fit
 static_assert(3 * (1 + maxNumberText) + lineEnd.size() <= greyValuesCopy);
 constexpr std::size_t materialRoom = lineEnd.size() + 3 * (2 + greyValuesCopy) + sizeof "Ns 0" +
                                      sizeof "map_Kd baseTex.tif" + 2 * lineEnd.size();
 
 std::string_view formatMaterial(double grey, char* text) {
-    char values[greyValuesCopy + 16] = {};
-    values[0] = ' ';
-    char* end = formatNumber(grey, values + 1);
-    const std::size_t valueLength = static_cast<std::size_t>(end - values);  // with its space
-    for (int copy = 0; copy < 2; ++copy) {
-        std::memcpy(end, values, 16);
+    char value[16] = {' '};  // " g", copied whole
+    static_assert(1 + maxNumberText <= sizeof value);
+    const auto valueLength = static_cast<std::size_t>(formatNumber(grey, value + 1) - value);
+    char values[greyValuesCopy + sizeof value] = {};
+    char* end = values;
+    for (int copy = 0; copy < 3; ++copy) {
+        std::memcpy(end, value, sizeof value);
         end += valueLength;
     }
     end = putShortText(end, lineEnd);
