@@ -105,13 +105,17 @@ struct SegmentedList {
     }
 
 private:
-    // The last segment of the tail, or a new one if that is full.
+    // The last segment of the tail, or a new one if that is full. A tail is
+    // never left without a segment, even when memory runs out on the way.
     std::vector<T>& segmentWithRoom() {
-        if (!tail) tail = std::make_unique<Segments>();
-        if (tail->empty() || tail->back().size() == segmentSize) {
+        if (!tail) {
+            auto segments = std::make_unique<Segments>();
+            segments->emplace_back();
+            tail = std::move(segments);
+        } else if (tail->back().size() == segmentSize) {
             tail->emplace_back();
-            tail->back().reserve(segmentSize);
         }
+        tail->back().reserve(segmentSize);  // at once for a new segment, else nothing to do
         return tail->back();
     }
 };
