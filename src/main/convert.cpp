@@ -2,7 +2,6 @@
 
 #include <cstdio>
 #include <new>
-#include <vector>
 
 #include "dump/dump_reader.h"
 #include "dump/mesh_assembly.h"
