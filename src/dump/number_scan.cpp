@@ -6,6 +6,8 @@
 #include <string>
 #include <system_error>
 
+#include "model/powers_of_ten.h"
+
 namespace dump2obj {
 namespace {
 
@@ -29,12 +31,6 @@ const char* takeDigits(const char* p, const char* last, std::uint64_t& acc)
     return p;
 }
 
-// Powers of ten that are exact doubles: 5^22 still fits in 53 bits.
-constexpr double kExactPowersOfTen[] = {
-    1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
-    1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22,
-};
-constexpr int kMaxExactPower = 22;
 constexpr std::uint64_t kMaxExactMantissa = std::uint64_t{1} << 53;
 constexpr int kMaxFastDigits = 19;  // 10^19 - 1 still fits in a uint64
 
@@ -107,9 +103,8 @@ ScanResult scanDouble(const char* first, const char* last, double& value)
 
     // Both operands are exact, so one IEEE operation rounds correctly.
     if (mantissaDigits <= kMaxFastDigits && mantissa <= kMaxExactMantissa
-        && exponent >= -kMaxExactPower && exponent <= kMaxExactPower) {
-        const double m = static_cast<double>(mantissa);
-        value = exponent < 0 ? m / kExactPowersOfTen[-exponent] : m * kExactPowersOfTen[exponent];
+        && exponent >= -maxExactPower && exponent <= maxExactPower) {
+        value = scaleByPowerOfTen(static_cast<double>(mantissa), static_cast<int>(exponent));
     } else if (!convertSlowly(digits, p, value)) {
         return {p, false};
     }

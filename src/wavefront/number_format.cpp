@@ -6,30 +6,21 @@
 #include <cstdio>
 #include <cstring>
 
+#include "model/powers_of_ten.h"
+
 namespace dump2obj {
 namespace {
-
-// Every power of ten up to 10^22 is exact in a double, so scaling by one rounds once.
-constexpr double powersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                  1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
-                                  1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-constexpr int maxExactPower = 22;
 
 constexpr char digitPairs[] =
     "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
     "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
     "8081828384858687888990919293949596979899";
 
-// v * 10^k with a single rounding; |k| <= maxExactPower.
-double scaleByPowerOfTen(double v, int k) {
-    return k >= 0 ? v * powersOfTen[k] : v / powersOfTen[-k];
-}
-
 // Sign of v * 10^k - x, exactly, for x = scaleByPowerOfTen(v, k): the rounding error of a
 // product, fma(v, p, -x), and the remainder of a quotient, fma(-x, p, v), are exact doubles.
 int scalingErrorSign(double v, int k, double x) {
     const double error =
-        k >= 0 ? std::fma(v, powersOfTen[k], -x) : std::fma(-x, powersOfTen[-k], v);
+        k >= 0 ? std::fma(v, exactPowersOfTen[k], -x) : std::fma(-x, exactPowersOfTen[-k], v);
     return (error > 0) - (error < 0);
 }
 
