@@ -86,7 +86,7 @@ bool convert(const std::string& inputPath) {
 }  // namespace
 
 OutputPaths outputPathsFor(std::string_view inputPath) {
-    std::size_t nameStart = inputPath.find_last_of(pathSeparators) + 1;  // 0 without directories
+    const std::size_t nameStart = fileNameStart(inputPath);
     std::string stem(inputPath.substr(0, nameStart));
     std::string name = dotsToUnderscores(inputPath.substr(nameStart));
     return {stem + name + ".obj", stem + name + ".mtl", name + ".mtl"};

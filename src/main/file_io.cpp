@@ -127,7 +127,7 @@ std::string replaceFile(const std::string& from, const std::string& to) {
 
 // A hidden name beside the target that no other run picks at the same time.
 std::string temporaryName(const std::string& targetPath, unsigned attempt) {
-    std::size_t nameStart = targetPath.find_last_of(pathSeparators) + 1;  // 0 without directories
+    const std::size_t nameStart = fileNameStart(targetPath);
     return targetPath.substr(0, nameStart) + "." + targetPath.substr(nameStart) + "." +
            std::to_string(processId()) + "-" + std::to_string(attempt) + ".tmp";
 }

@@ -14,6 +14,11 @@ inline constexpr std::string_view pathSeparators = "/\\:";
 inline constexpr std::string_view pathSeparators = "/";
 #endif
 
+// Where the file name in path starts: past its last separator, or 0 without directories.
+inline std::size_t fileNameStart(std::string_view path) {
+    return path.find_last_of(pathSeparators) + 1;
+}
+
 struct InputFile {
     int fd = -1;
     std::string error;  // why opening or reading failed; empty while all is well
