@@ -291,17 +291,20 @@ TEST(HostileInput, AMillionObjectsOfOneVertexEach) {
               std::string::npos);
 }
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool underAddressSanitizer = true;
+// These sanitizers reserve far more address space than any limit that makes a dump too large.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool underAddressSpaceSanitizer = true;
 #elif defined(__has_feature)
-constexpr bool underAddressSanitizer = __has_feature(address_sanitizer);
+constexpr bool underAddressSpaceSanitizer =
+    __has_feature(address_sanitizer) || __has_feature(thread_sanitizer);
 #else
-constexpr bool underAddressSanitizer = false;
+constexpr bool underAddressSpaceSanitizer = false;
 #endif
 
 TEST(MemoryExhaustion, ADumpTooLargeToHoldIsToldAndTheRunGoesOn) {
-    if (underAddressSanitizer)
-        GTEST_SKIP() << "AddressSanitizer reserves far more address space than the limit";
+    if (underAddressSpaceSanitizer)
+        GTEST_SKIP() << "AddressSanitizer and ThreadSanitizer reserve far more address space "
+                        "than the limit";
     ScratchDir dir;
     // 10 MB of text that takes 40 MB to hold.
     std::string big = "A 1000000\n";
