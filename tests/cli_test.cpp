@@ -76,6 +76,22 @@ TEST(Cli, WritesTheExpectedFilesAndProgress) {
     }
 }
 
+TEST(Cli, ConvertsEveryShippedExampleCleanlyAsTheReferenceDoes) {
+    for (std::string name : {"chair", "car", "signpost"}) {
+        std::string text = readFile(fs::path(DUMP2OBJ_SOURCE_DIR) / "examples" / (name + ".txt"));
+        ASSERT_FALSE(text.empty()) << name;
+        ScratchDir dir;
+        writeFile(dir.path / (name + ".txt"), text);
+        RunResult run = runConverter(dir.path, {name + ".txt"});
+        EXPECT_EQ(run.status, 0) << name;
+        EXPECT_EQ(run.err, "") << name;
+        reference::Dump expected = reference::read(text);
+        EXPECT_EQ(readFile(dir.path / (name + "_txt.obj")),
+                  reference::objText(expected, name + "_txt.mtl"));
+        EXPECT_EQ(readFile(dir.path / (name + "_txt.mtl")), reference::mtlText(expected));
+    }
+}
+
 TEST(Cli, NamesTheOutputsAfterTheInputBesideIt) {
     struct Case {
         std::string input, obj, mtl, mtlName;
