@@ -14,6 +14,7 @@ namespace fs = std::filesystem;
 using namespace testing_support;
 
 const std::string mtlMessage = "Output of mtl file successful.\n";
+const std::string usageHint = "dump2obj: dump2obj takes no options; usage: dump2obj FILE...\n";
 
 std::string greyMaterial(const std::string& name, const std::string& grey) {
     std::string g = grey + " " + grey + " " + grey + "\n";
@@ -75,6 +76,22 @@ TEST(Cli, WritesTheExpectedFilesAndProgress) {
     }
 }
 
+TEST(Cli, ConvertsEveryShippedExampleCleanlyAsTheReferenceDoes) {
+    for (std::string name : {"chair", "car", "signpost"}) {
+        std::string text = readFile(fs::path(DUMP2OBJ_SOURCE_DIR) / "examples" / (name + ".txt"));
+        ASSERT_FALSE(text.empty()) << name;
+        ScratchDir dir;
+        writeFile(dir.path / (name + ".txt"), text);
+        RunResult run = runConverter(dir.path, {name + ".txt"});
+        EXPECT_EQ(run.status, 0) << name;
+        EXPECT_EQ(run.err, "") << name;
+        reference::Dump expected = reference::read(text);
+        EXPECT_EQ(readFile(dir.path / (name + "_txt.obj")),
+                  reference::objText(expected, name + "_txt.mtl"));
+        EXPECT_EQ(readFile(dir.path / (name + "_txt.mtl")), reference::mtlText(expected));
+    }
+}
+
 TEST(Cli, NamesTheOutputsAfterTheInputBesideIt) {
     struct Case {
         std::string input, obj, mtl, mtlName;
@@ -89,6 +106,8 @@ TEST(Cli, NamesTheOutputsAfterTheInputBesideIt) {
         {"my scans/chair v.2.txt", "my scans/chair v_2_txt.obj", "my scans/chair v_2_txt.mtl",
          "chair v_2_txt.mtl"},
         {"-x.txt", "-x_txt.obj", "-x_txt.mtl", "-x_txt.mtl"},
+        {"-x", "-x.obj", "-x.mtl", "-x.mtl"},
+        {"--help", "--help.obj", "--help.mtl", "--help.mtl"},
     };
     for (const Case& c : cases) {
         ScratchDir dir;
@@ -120,17 +139,23 @@ TEST(Cli, AnUnreadableInputGivesNoOutputsAndTheRunGoesOn) {
         {"missing.txt", "dump2obj: missing.txt: cannot open: No such file or directory\n"},
         {"", "dump2obj: : cannot open: No such file or directory\n"},
         {"folder.d", "dump2obj: folder.d: cannot open: Is a directory\n"},
+        // Still paths, whatever the reason they fail; a hint follows for the option-minded.
+        {"--help", "dump2obj: --help: cannot open: No such file or directory\n" + usageHint},
+        {"-", "dump2obj: -: cannot open: No such file or directory\n" + usageHint},
+        {"-folder.d", "dump2obj: -folder.d: cannot open: Is a directory\n" + usageHint},
     };
     for (const Case& c : cases) {
         ScratchDir dir;
         fs::create_directory(dir.path / "folder.d");
+        fs::create_directory(dir.path / "-folder.d");
         writeFile(dir.path / "good.txt", cube.input);
         RunResult run = runConverter(dir.path, {c.arg, "good.txt"});
         EXPECT_EQ(run.status, 2) << c.arg;
         EXPECT_EQ(run.err, c.diagnostic);
         EXPECT_EQ(run.out, progressFor("good_txt.obj"));
         EXPECT_EQ(listFiles(dir.path),
-                  (std::vector<std::string>{"folder.d", "good.txt", "good_txt.mtl", "good_txt.obj"}));
+                  (std::vector<std::string>{"-folder.d", "folder.d", "good.txt", "good_txt.mtl",
+                                            "good_txt.obj"}));
     }
 }
 
@@ -203,14 +228,16 @@ TEST(Cli, ConvertsEachArgumentOnItsOwnInOrder) {
     fs::create_symlink("/proc/self/mem", dir.path / "mem.txt");
     writeFile(dir.path / "blocked.txt", "D 0");
     fs::create_directory(dir.path / "blocked_txt.obj");
-    RunResult run = runConverter(dir.path, {"dir", "a.txt", "missing", "bad.txt", "mem.txt",
-                                            "blocked.txt", "b.txt", "a.txt"});
+    RunResult run = runConverter(dir.path, {"dir", "a.txt", "missing", "-v", "bad.txt", "mem.txt",
+                                            "--help", "blocked.txt", "b.txt", "a.txt"});
     EXPECT_EQ(run.status, 2);
     EXPECT_EQ(run.err,
               "dump2obj: dir: cannot open: Is a directory\n"
               "dump2obj: missing: cannot open: No such file or directory\n"
+              "dump2obj: -v: cannot open: No such file or directory\n" + usageHint +
               "dump2obj: bad.txt:1: expected a number, found \"x\"\n"
               "dump2obj: mem.txt: cannot read: Input/output error\n"
+              "dump2obj: --help: cannot open: No such file or directory\n" + usageHint +
               "dump2obj: blocked_txt.obj: cannot write: Is a directory\n");
     EXPECT_EQ(run.out, progressFor("a_txt.obj") + progressFor("bad_txt.obj") +
                            "Outputting obj file to blocked_txt.obj\n Outputting mtl file.\n" +

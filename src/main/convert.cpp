@@ -37,6 +37,9 @@ bool readDumpFile(const std::string& path, DumpReadResult& result) {
     InputFile input;
     if (!openInput(path, input)) {
         complain(path + ": cannot open: " + input.error);
+        // Every argument is a path, but one that fails and looks like an option was most
+        // likely meant as one.
+        if (path.starts_with('-')) complain("dump2obj takes no options; usage: dump2obj FILE...");
         return false;
     }
     result = readDump([&input](char* buffer, std::size_t size) {
