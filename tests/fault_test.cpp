@@ -156,8 +156,8 @@ TEST(OutputFaults, AnOutputPathThroughARegularFileFailsBothOutputs) {
     EXPECT_EQ(listFiles(dir.path), (Names{"moved", "moved/model.txt", "scans"}));
 }
 
-void redirectStandardOutput(const char* path) {
-    int fd = open(path, O_WRONLY);
+void redirectStandardOutput(const char* path, int flags) {
+    int fd = open(path, flags);
     dup2(fd, 1);
     close(fd);
 }
@@ -182,8 +182,10 @@ TEST(StandardOutputFaults, ALostStandardOutputIsToldOnceAndEveryInputIsConverted
              close(ends[1]);
          },
          "Broken pipe", inputs, 2},
-        {"a full device", [] { redirectStandardOutput("/dev/full"); }, "No space left on device",
-         inputs, 2},
+        {"a full device", [] { redirectStandardOutput("/dev/full", O_WRONLY); },
+         "No space left on device", inputs, 2},
+        {"open for reading only", [] { redirectStandardOutput("/dev/null", O_RDONLY); },
+         "Bad file descriptor", inputs, 2},
         {"closed at start, standard input too",
          [] {
              close(0);
