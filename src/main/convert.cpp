@@ -1,30 +1,16 @@
 #include "main/convert.h"
 
-#include <cstdio>
 #include <new>
 
 #include "dump/dump_reader.h"
 #include "dump/mesh_assembly.h"
+#include "main/console.h"
 #include "main/file_io.h"
 #include "model/mesh.h"
 #include "wavefront/obj_writer.h"
 
 namespace dump2obj {
 namespace {
-
-// Both streams are in text mode, so on Windows each "\n" goes out as CR LF.
-void say(std::string_view text) {
-    std::fwrite(text.data(), 1, text.size(), stdout);
-    std::fflush(stdout);
-}
-
-void complain(std::string_view text) {
-    std::fflush(stdout);
-    std::string line = "dump2obj: ";
-    line += text;
-    line += '\n';
-    std::fwrite(line.data(), 1, line.size(), stderr);
-}
 
 std::string syntaxMessage(const std::string& path, const DumpSyntaxError& error) {
     return path + ":" + std::to_string(error.line) + ": expected " +
