@@ -139,6 +139,7 @@ struct Contestant {
 
 struct Summary {
     double wall = 0;         // median
+    double spread = 0;       // the middle half of the wall times' range, over their median
     double systemShare = 0;  // median of system CPU time over wall time
     double peakMegabytes = 0;
 };
@@ -158,6 +159,8 @@ Summary summarise(const Contestant& c) {
         s.peakMegabytes = std::max(s.peakMegabytes, sample.peakMegabytes);
     }
     s.wall = median(walls);
+    std::sort(walls.begin(), walls.end());
+    s.spread = (walls[walls.size() * 3 / 4] - walls[walls.size() / 4]) / s.wall;
     s.systemShare = median(shares);
     return s;
 }
@@ -233,10 +236,10 @@ std::vector<Contestant> smallDumpContestants() {
 
 void printRow(const Result& r, const Contestant& c) {
     const Summary s = summarise(c);
-    std::printf("%-9s %-14s %9.1f %10llu %9.4f %9.1f %8.1f %8.1f %7.2f %8.3f\n",
+    std::printf("%-9s %-14s %9.1f %10llu %5zu %9.4f %6.1f%% %8.1f %8.1f %8.1f %7.2f %8.3f\n",
                 r.workload.name.c_str(), c.label.c_str(), r.inputMegabytes,
-                static_cast<unsigned long long>(r.workload.vertices), s.wall,
-                r.inputMegabytes / s.wall, s.wall * 1e9 / static_cast<double>(r.workload.vertices),
+                static_cast<unsigned long long>(r.workload.vertices), c.samples.size(), s.wall,
+                s.spread * 100, r.inputMegabytes / s.wall, s.wall * 1e9 / static_cast<double>(r.workload.vertices),
                 s.peakMegabytes, s.peakMegabytes / r.inputMegabytes, s.systemShare);
 }
 
@@ -244,11 +247,12 @@ void printTable(const std::vector<Result>& results) {
     std::printf("\n%d CPUs this process may use (sched_getaffinity); 1cpu runs are pinned to "
                 "CPU %d\n",
                 cpus.count, cpus.pinned);
-    std::printf("median of interleaved runs (5, the 1 MB dump 21); RSS the largest of them; "
-                "sys/wall the median share of wall time spent in system CPU time\n\n");
-    std::printf("%-9s %-14s %9s %10s %9s %9s %8s %8s %7s %8s\n", "workload", "program",
-                "input MB", "vertices", "wall s", "MB/s", "ns/vert", "RSS MB", "RSS/in",
-                "sys/wall");
+    std::printf("wall: the median of the interleaved runs; spread: the middle half of their range; "
+                "RSS: the largest; sys/wall: the median share of wall time in system CPU "
+                "time\n\n");
+    std::printf("%-9s %-14s %9s %10s %5s %9s %7s %8s %8s %8s %7s %8s\n", "workload", "program",
+                "input MB", "vertices", "runs", "wall s", "spread", "MB/s", "ns/vert", "RSS MB",
+                "RSS/in", "sys/wall");
     for (const Result& r : results)
         for (const Contestant& c : r.contestants) printRow(r, c);
 }
@@ -258,6 +262,17 @@ void printRatio(const char* what, double ratio, double bar, const char* goal, bo
     const bool met = atLeast ? ratio >= bar : ratio <= bar;
     std::printf("  %-46s %8.3f   bar %s %-6g %-16s %s\n", what, ratio, atLeast ? ">=" : "<=", bar,
                 goal, met ? "met" : "MISSED");
+}
+
+// Against an earlier build, a ratio above 1 by less than the runs' own spread
+// is noise, not a slow-down.
+void printNoSlower(const char* what, const Summary& ours, const Summary& baseline) {
+    const double ratio = ours.wall / baseline.wall;
+    const double noise = std::max(ours.spread, baseline.spread);
+    char goal[32];
+    std::snprintf(goal, sizeof goal, "(spread %.1f%%)", noise * 100);
+    std::printf("  %-46s %8.3f   bar <= %-6g %-16s %s\n", what, ratio, 1.0, goal,
+                ratio <= 1 ? "met" : ratio <= 1 + noise ? "within noise" : "MISSED");
 }
 
 void printRatios(const Result& one, const Result& two, const Result& small, const Result& large,
@@ -284,18 +299,20 @@ void printRatios(const Result& one, const Result& two, const Result& small, cons
     printRatio("W3 time, 20,000,000 / 200,000 vertices",
                large.of("dump2obj").wall / small.of("dump2obj").wall, 110, "(100x vertices)");
     if (!baselineProgram.empty()) {
-        printRatio("W1 1 CPU / baseline 1 CPU",
-                   one.of("dump2obj 1cpu").wall / one.of("baseline 1cpu").wall, 1.0,
-                   "(no slower)");
-        printRatio("1 MB dump / baseline", tiny.of("dump2obj").wall / tiny.of("baseline").wall,
-                   1.0, "(no slower)");
+        printNoSlower("W1 1 CPU / baseline 1 CPU", one.of("dump2obj 1cpu"),
+                      one.of("baseline 1cpu"));
+        printNoSlower("1 MB dump / baseline", tiny.of("dump2obj"), tiny.of("baseline"));
     }
     std::printf("\nfor comparison\n");
-    std::printf("  %-46s %8.3f\n", "W1 speed-up, 1 CPU time / all CPUs time", oneCoreSpeedUp);
+    if (cpus.count >= 8) {
+        std::printf("  %-46s %8.3f\n", "W1 speed-up, 1 CPU time / all CPUs time",
+                    oneCoreSpeedUp);
+    } else {
+        std::printf("  %-46s %8.3f\n", "W1 all CPUs / floor",
+                    one.of("dump2obj").wall / one.of("floor").wall);
+    }
     std::printf("  %-46s %8.3f\n", "W1 1 CPU, system CPU time / wall time",
                 one.of("dump2obj 1cpu").systemShare);
-    std::printf("  %-46s %8.3f\n", "W1 all CPUs / floor",
-                one.of("dump2obj").wall / one.of("floor").wall);
     std::printf("  %-46s %8.3f\n", "(floor) W3 time, 20,000,000 / 200,000 vertices",
                 large.of("floor").wall / small.of("floor").wall);
     if (baselineProgram.empty())
