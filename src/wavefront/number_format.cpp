@@ -1,9 +1,11 @@
 #include "wavefront/number_format.h"
 
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "model/powers_of_ten.h"
@@ -11,10 +13,26 @@
 namespace dump2obj {
 namespace {
 
-constexpr char digitPairs[] =
-    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-    "8081828384858687888990919293949596979899";
+constexpr std::uint32_t signBit = 1U << 31;
+constexpr int exponentShift = 20;
+constexpr std::uint32_t digitsMask = (1U << exponentShift) - 1;
+
+// The three digits of every number below 1000, each followed by the count of its trailing
+// zeros (3 for 0), so six digits and their significant length come from two lookups.
+constexpr auto digitTriples = [] {
+    std::array<std::array<char, 4>, 1000> table{};
+    for (int n = 0; n < 1000; ++n) {
+        table[n] = {static_cast<char>('0' + n / 100), static_cast<char>('0' + n / 10 % 10),
+                    static_cast<char>('0' + n % 10),
+                    static_cast<char>(n == 0 ? 3 : n % 100 == 0 ? 2 : n % 10 == 0 ? 1 : 0)};
+    }
+    return table;
+}();
+
+std::uint32_t makeCode(std::uint32_t sign, std::uint32_t digits, int exponent) {
+    return sign | static_cast<std::uint32_t>(exponent + numberCodeExponentBias) << exponentShift |
+           digits;
+}
 
 // Sign of v * 10^k - x, exactly, for x = scaleByPowerOfTen(v, k): the rounding error of a
 // product, fma(v, p, -x), and the remainder of a quotient, fma(-x, p, v), are exact doubles.
@@ -24,36 +42,28 @@ int scalingErrorSign(double v, int k, double x) {
     return (error > 0) - (error < 0);
 }
 
-char* formatWithSnprintf(double v, char* out) {
-    char text[maxNumberText + 1];
-    const int length = std::snprintf(text, sizeof text, "%Lg", static_cast<long double>(v));
-    std::memcpy(out, text, static_cast<std::size_t>(length));
-    return out + length;
+// "%.5Le" rounds exactly as "%Lg" does, whose exponent is that of the "e" style.
+std::uint32_t encodeWithSnprintf(std::uint32_t sign, double v) {
+    char text[16];  // "9.99999e-324"
+    std::snprintf(text, sizeof text, "%.5Le", static_cast<long double>(v));
+    std::uint32_t digits = static_cast<std::uint32_t>(text[0] - '0');
+    for (int i = 2; i < 7; ++i) digits = digits * 10 + static_cast<std::uint32_t>(text[i] - '0');
+    return makeCode(sign, digits, std::atoi(text + 8));
 }
 
-char* appendDigits(char* out, const char* digits, int count) {
-    std::memcpy(out, digits, static_cast<std::size_t>(count));
-    return out + count;
-}
-
-}  // namespace
-
-char* formatNumber(double value, char* out) {
+inline std::uint32_t encode(double value) {
     const auto bits = std::bit_cast<std::uint64_t>(value);
-    if (bits >> 63) *out++ = '-';
+    const std::uint32_t sign = static_cast<std::uint32_t>(bits >> 63) << 31;
     const double v = std::fabs(value);
-    if (v == 0) {
-        *out++ = '0';
-        return out;
-    }
+    if (v == 0) return sign;
 
     // floor(binaryExponent * log10(2)): the decimal exponent of v, or one less.
     const int binaryExponent = static_cast<int>(bits >> 52 & 0x7ff) - 1023;
     int exponent = (binaryExponent * 78913) >> 18;
-    // Both scalings below must stay within the exact powers; this also sends subnormals,
-    // infinities and NaNs to snprintf.
+    // Both scalings below must stay within the exact powers; this also sends subnormals
+    // to snprintf.
     if (exponent < 5 - maxExactPower || exponent > 4 + maxExactPower) {
-        return formatWithSnprintf(v, out);
+        return encodeWithSnprintf(sign, v);
     }
 
     // x = v * 10^k rounded once, aiming at six integer digits. The estimate puts x in
@@ -82,13 +92,30 @@ char* formatNumber(double value, char* out) {
         digits = 100000;
         ++exponent;
     }
+    return makeCode(sign, digits, exponent);
+}
 
+char* appendDigits(char* out, const char* digits, int count) {
+    std::memcpy(out, digits, static_cast<std::size_t>(count));
+    return out + count;
+}
+
+inline char* format(std::uint32_t code, char* out) {
+    if (code & signBit) *out++ = '-';
+    const std::uint32_t digits = code & digitsMask;
+    if (digits == 0) {
+        *out++ = '0';
+        return out;
+    }
+    const int exponent =
+        static_cast<int>(code >> exponentShift & 0x7ff) - numberCodeExponentBias;
+
+    const auto& high = digitTriples[digits / 1000];
+    const auto& low = digitTriples[digits % 1000];
     char text[6];
-    std::memcpy(text, digitPairs + 2 * (digits / 10000), 2);
-    std::memcpy(text + 2, digitPairs + 2 * (digits / 100 % 100), 2);
-    std::memcpy(text + 4, digitPairs + 2 * (digits % 100), 2);
-    int significant = 6;
-    while (text[significant - 1] == '0') --significant;
+    std::memcpy(text, high.data(), 3);
+    std::memcpy(text + 3, low.data(), 3);
+    const int significant = low[3] == 3 ? 3 - high[3] : 6 - low[3];
 
     if (exponent < -4 || exponent >= 6) {
         *out++ = text[0];
@@ -98,8 +125,10 @@ char* formatNumber(double value, char* out) {
         }
         *out++ = 'e';
         *out++ = exponent < 0 ? '-' : '+';
-        // Here |exponent| <= 28, so two digits suffice.
-        return appendDigits(out, digitPairs + 2 * std::abs(exponent), 2);
+        // At least two exponent digits, as C writes them.
+        const int magnitude = std::abs(exponent);
+        return magnitude >= 100 ? appendDigits(out, digitTriples[magnitude].data(), 3)
+                                : appendDigits(out, digitTriples[magnitude].data() + 1, 2);
     }
     if (exponent >= 0) {
         const int integerDigits = exponent + 1;
@@ -113,6 +142,21 @@ char* formatNumber(double value, char* out) {
     // "0." and then -exponent - 1 zeros.
     out = appendDigits(out, "0.000", 1 - exponent);
     return appendDigits(out, text, significant);
+}
+
+}  // namespace
+
+std::uint32_t encodeNumber(double value) { return encode(value); }
+
+char* formatEncodedNumber(std::uint32_t code, char* out) { return format(code, out); }
+
+char* formatNumber(double value, char* out) {
+    if (!std::isfinite(value)) {
+        char text[maxNumberText + 1];
+        const int length = std::snprintf(text, sizeof text, "%Lg", static_cast<long double>(value));
+        return appendDigits(out, text, length);
+    }
+    return format(encode(value), out);
 }
 
 }  // namespace dump2obj
