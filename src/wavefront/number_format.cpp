@@ -17,17 +17,46 @@ constexpr std::uint32_t signBit = 1U << 31;
 constexpr int exponentShift = 20;
 constexpr std::uint32_t digitsMask = (1U << exponentShift) - 1;
 
-// The three digits of every number below 1000, each followed by the count of its trailing
-// zeros (3 for 0), so six digits and their significant length come from two lookups.
+// Text is assembled in 64-bit words whose low byte comes first in memory.
+static_assert(std::endian::native == std::endian::little);
+
+// The three digit chars of every number below 1000 in the low bytes, and the count of its
+// trailing zeros (3 for 0) in the high byte, so six digits and their length take two lookups.
 constexpr auto digitTriples = [] {
-    std::array<std::array<char, 4>, 1000> table{};
-    for (int n = 0; n < 1000; ++n) {
-        table[n] = {static_cast<char>('0' + n / 100), static_cast<char>('0' + n / 10 % 10),
-                    static_cast<char>('0' + n % 10),
-                    static_cast<char>(n == 0 ? 3 : n % 100 == 0 ? 2 : n % 10 == 0 ? 1 : 0)};
+    std::array<std::uint32_t, 1000> table{};
+    for (std::uint32_t n = 0; n < 1000; ++n) {
+        const std::uint32_t zeros = n == 0 ? 3 : n % 100 == 0 ? 2 : n % 10 == 0 ? 1 : 0;
+        table[n] = ('0' + n / 100) | ('0' + n / 10 % 10) << 8 | ('0' + n % 10) << 16 | zeros << 24;
     }
     return table;
 }();
+
+constexpr std::uint64_t zeroChars = 0x3030'3030'3030'3030;
+
+// The low count bytes of a word, 0 <= count <= 7.
+std::uint64_t lowBytes(std::uint64_t word, int count) {
+    return word & ((std::uint64_t{1} << 8 * count) - 1);
+}
+
+void store(char* out, std::uint64_t word, int size) { std::memcpy(out, &word, size); }
+
+// Writes the first count (1..16) chars of the text held in lo, then hi, with a few
+// overlapping stores of fixed size, and returns the end.
+char* storeText(char* out, std::uint64_t lo, std::uint64_t hi, int count) {
+    if (count >= 8) {
+        const int shift = 8 * (count - 8);
+        store(out, lo, 8);
+        store(out + count - 8, shift == 0 ? lo : lo >> shift | hi << (64 - shift), 8);
+    } else if (count >= 4) {
+        store(out, lo, 4);
+        store(out + count - 4, lo >> 8 * (count - 4), 4);
+    } else {
+        out[0] = static_cast<char>(lo);
+        out[count / 2] = static_cast<char>(lo >> 8 * (count / 2));
+        out[count - 1] = static_cast<char>(lo >> 8 * (count - 1));
+    }
+    return out + count;
+}
 
 std::uint32_t makeCode(std::uint32_t sign, std::uint32_t digits, int exponent) {
     return sign | static_cast<std::uint32_t>(exponent + numberCodeExponentBias) << exponentShift |
@@ -95,53 +124,52 @@ inline std::uint32_t encode(double value) {
     return makeCode(sign, digits, exponent);
 }
 
-char* appendDigits(char* out, const char* digits, int count) {
-    std::memcpy(out, digits, static_cast<std::size_t>(count));
-    return out + count;
-}
-
 inline char* format(std::uint32_t code, char* out) {
-    if (code & signBit) *out++ = '-';
+    // Always written, then kept or overwritten: every text has at least one char.
+    *out = '-';
+    out += code >> 31;
     const std::uint32_t digits = code & digitsMask;
     if (digits == 0) {
-        *out++ = '0';
-        return out;
+        *out = '0';
+        return out + 1;
     }
     const int exponent =
         static_cast<int>(code >> exponentShift & 0x7ff) - numberCodeExponentBias;
 
-    const auto& high = digitTriples[digits / 1000];
-    const auto& low = digitTriples[digits % 1000];
-    char text[6];
-    std::memcpy(text, high.data(), 3);
-    std::memcpy(text + 3, low.data(), 3);
-    const int significant = low[3] == 3 ? 3 - high[3] : 6 - low[3];
+    const std::uint32_t high = digitTriples[digits / 1000];
+    const std::uint32_t low = digitTriples[digits % 1000];
+    // The six digit chars, then two zero bytes.
+    const std::uint64_t text = (high & 0xffffff) | std::uint64_t{low & 0xffffff} << 24;
+    const int significant = low >> 24 == 3 ? 3 - static_cast<int>(high >> 24)
+                                           : 6 - static_cast<int>(low >> 24);
 
     if (exponent < -4 || exponent >= 6) {
-        *out++ = text[0];
-        if (significant > 1) {
-            *out++ = '.';
-            out = appendDigits(out, text + 1, significant - 1);
-        }
-        *out++ = 'e';
-        *out++ = exponent < 0 ? '-' : '+';
-        // At least two exponent digits, as C writes them.
-        const int magnitude = std::abs(exponent);
-        return magnitude >= 100 ? appendDigits(out, digitTriples[magnitude].data(), 3)
-                                : appendDigits(out, digitTriples[magnitude].data() + 1, 2);
+        // "d.ddddd" without its trailing zeros, or "d", then "e", the sign and at least two
+        // exponent digits, as C writes them.
+        const std::uint64_t mantissa = lowBytes(text, 1) | '.' << 8 | (text & ~0xffULL) << 8;
+        const int mantissaLength = significant > 1 ? significant + 1 : 1;
+        const auto magnitude = static_cast<std::uint32_t>(std::abs(exponent));
+        const std::uint64_t exponentDigits = digitTriples[magnitude] & 0xffffff;
+        const int exponentLength = magnitude >= 100 ? 5 : 4;
+        const std::uint64_t suffix = 'e' | (exponent < 0 ? '-' : '+') << 8 |
+                                     (magnitude >= 100 ? exponentDigits : exponentDigits >> 8)
+                                         << 16;
+        const int shift = 8 * mantissaLength;
+        return storeText(out, lowBytes(mantissa, mantissaLength) | suffix << shift,
+                         suffix >> (64 - shift), mantissaLength + exponentLength);
     }
-    if (exponent >= 0) {
-        const int integerDigits = exponent + 1;
-        out = appendDigits(out, text, integerDigits);
-        if (significant > integerDigits) {
-            *out++ = '.';
-            out = appendDigits(out, text + integerDigits, significant - integerDigits);
-        }
-        return out;
-    }
-    // "0." and then -exponent - 1 zeros.
-    out = appendDigits(out, "0.000", 1 - exponent);
-    return appendDigits(out, text, significant);
+
+    // Fixed notation: the digits after -exponent zeros if the exponent is negative, with the
+    // point after the first integer digit; the point goes only where fraction digits follow.
+    const int zeros = exponent < 0 ? -exponent : 0;
+    const std::uint64_t paddedLo = lowBytes(zeroChars, zeros) | text << 8 * zeros;
+    const std::uint64_t paddedHi = text >> 8 >> (56 - 8 * zeros);
+    const int point = exponent + 1 + zeros;
+    const int length = zeros + significant;
+    const std::uint64_t lo = lowBytes(paddedLo, point) | std::uint64_t{'.'} << 8 * point |
+                             (paddedLo & ~lowBytes(~0ULL, point)) << 8;
+    const std::uint64_t hi = paddedHi << 8 | paddedLo >> 56;
+    return storeText(out, lo, hi, length > point ? length + 1 : point);
 }
 
 }  // namespace
@@ -154,7 +182,8 @@ char* formatNumber(double value, char* out) {
     if (!std::isfinite(value)) {
         char text[maxNumberText + 1];
         const int length = std::snprintf(text, sizeof text, "%Lg", static_cast<long double>(value));
-        return appendDigits(out, text, length);
+        std::memcpy(out, text, static_cast<std::size_t>(length));
+        return out + length;
     }
     return format(encode(value), out);
 }
