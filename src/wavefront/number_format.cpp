@@ -13,7 +13,6 @@
 namespace dump2obj {
 namespace {
 
-constexpr std::uint32_t signBit = 1U << 31;
 constexpr int exponentShift = 20;
 constexpr std::uint32_t digitsMask = (1U << exponentShift) - 1;
 
@@ -40,7 +39,7 @@ std::uint64_t lowBytes(std::uint64_t word, int count) {
 
 void store(char* out, std::uint64_t word, int size) { std::memcpy(out, &word, size); }
 
-// Writes the first count (1..16) chars of the text held in lo, then hi, with a few
+// Writes the first count (1..15) chars of the text held in lo, then hi, with a few
 // overlapping stores of fixed size, and returns the end.
 char* storeText(char* out, std::uint64_t lo, std::uint64_t hi, int count) {
     if (count >= 8) {
@@ -159,8 +158,8 @@ inline char* format(std::uint32_t code, char* out) {
                          suffix >> (64 - shift), mantissaLength + exponentLength);
     }
 
-    // Fixed notation: the digits after -exponent zeros if the exponent is negative, with the
-    // point after the first integer digit; the point goes only where fraction digits follow.
+    // Fixed notation: a negative exponent puts -exponent zeros before the digits, the first
+    // of them the integer part; the point follows the integer part where fraction digits do.
     const int zeros = exponent < 0 ? -exponent : 0;
     const std::uint64_t paddedLo = lowBytes(zeroChars, zeros) | text << 8 * zeros;
     const std::uint64_t paddedHi = text >> 8 >> (56 - 8 * zeros);
