@@ -48,8 +48,8 @@ std::string hex(double v) {
 }
 
 // What is wrong with v's text, directly or through its code, or "" if nothing. The code must
-// depend only on the text: the double nearest to the text, another value with that text,
-// must have the same code.
+// depend only on the text: the double nearest to the text, mostly another value with that
+// text (not always among the sparse subnormals), must have the same code.
 std::string fault(double v) {
     const std::string expected = reference(v);
     const std::string direct = formatted(v);
