@@ -30,10 +30,10 @@ void checkSame(const DumpReadResult& ours, const reference::Dump& theirs) {
         const DumpObject& object = ours.objects[i];
         const reference::Object& expected = theirs.objects[i];
         FUZZ_CHECK(object.name == expected.name);
-        FUZZ_CHECK(object.faces.size() == expected.parts.size());
+        FUZZ_CHECK(object.partSizes.size() == expected.parts.size());
         std::size_t next = 0;
         for (std::size_t p = 0; p < expected.parts.size(); ++p) {
-            FUZZ_CHECK(object.faces[p].vertexCount == expected.parts[p].size());
+            FUZZ_CHECK(object.partSizes[p] == expected.parts[p].size());
             for (const reference::Entry& entry : expected.parts[p]) {
                 FUZZ_CHECK(next < object.positions.size() && next < object.texCoords.size());
                 const Point3& position = object.positions[next];

@@ -212,7 +212,7 @@ std::optional<DumpSyntaxError> readBlock(Cursor& c, DumpReadResult& result, Name
     Extraction got = extract(c, count, scanInt32);
     DumpObject& object = objectNamed(result, index, name, hash);
     if (got != Extraction::ok) {
-        object.faces.push_back({0, 0});
+        object.partSizes.push_back(0);
         return syntaxError(c, Expected::count, got);
     }
     if (count > 0) {
@@ -229,13 +229,13 @@ std::optional<DumpSyntaxError> readBlock(Cursor& c, DumpReadResult& result, Name
             (got = extract(c, z, scanDouble)) != Extraction::ok ||
             (got = extract(c, u, scanDouble)) != Extraction::ok ||
             (got = extract(c, v, scanDouble)) != Extraction::ok) {
-            object.faces.push_back({0, entries});
+            object.partSizes.push_back(entries);
             return syntaxError(c, Expected::number, got);
         }
         object.positions.push_back({x, y, z});
         object.texCoords.push_back({u, v});
     }
-    object.faces.push_back({0, entries});
+    object.partSizes.push_back(entries);
     return std::nullopt;
 }
 
