@@ -327,12 +327,16 @@ DumpReadResult readDumpExactly(const ReadChunk& readChunk) {
 // exact reader takes over at that word with the block's state, so the
 // result is always the exact reader's.
 
-constexpr std::size_t parallelChunkSize = std::size_t{256} << 10;
+// Chunks small enough that those in flight cost little memory beside the
+// objects' lists, large enough that handing one over costs little time.
+constexpr std::size_t parallelChunkSize = std::size_t{128} << 10;
 // A word longer than this many chunks goes to the exact reader: such words
 // are rare, and word ends are kept in 31 bits.
 constexpr std::size_t longestChunkInChunks = 256;
 constexpr std::size_t longestChunk = std::size_t{1} << 30;
-constexpr std::size_t chunksWorthWorkers = 4;
+// An input of fewer chunks (2 MiB) is read faster by the exact reader alone
+// than by starting workers for it.
+constexpr std::size_t chunksWorthWorkers = 16;
 constexpr std::uint32_t wholeNumber = std::uint32_t{1} << 31;  // flag in a word's end
 
 struct Chunk {
@@ -657,14 +661,12 @@ DumpReadResult readDumpInParallel(const ReadChunk& readChunk, unsigned workers) 
     DumpReadResult result;
     NameIndex index;
     Walk walk{result, index, in, {}};
-    // An input of a few chunks is left to the exact reader alone: starting
-    // workers would cost more than they bring.
     while (in.pending.size() < chunksWorthWorkers && readNextChunk(in)) {}
     if (in.stopped) {
         walk.handedOver = true;
     } else {
         runInOrder<ChunkJob>(
-            workers, 2 * std::size_t{workers},
+            workers, std::size_t{workers} + 2,
             [&in]() -> std::optional<ChunkJob> {
                 if (in.given == in.pending.size() && !readNextChunk(in)) return std::nullopt;
                 return jobFor(in, in.pending[in.given++]);
