@@ -66,5 +66,26 @@ TEST(SegmentedList, CopiesAreDeepAndMovesKeepTheEntries) {
     EXPECT_EQ(moved[segment], expected[segment] + "!");
 }
 
+// Segments made ahead are the ones the list fills, in the order given.
+TEST(SegmentedList, FillsTheSegmentsItIsGiven) {
+    List list;
+    std::vector<std::string> expected;
+    std::vector<const std::string*> given;
+    for (std::size_t i = 0; i < 3 * segment + 5; ++i) {
+        EXPECT_EQ(list.needsSegment(), i >= segment && i % segment == 0) << i;
+        if (list.needsSegment()) {
+            std::vector<std::string> room;
+            room.reserve(segment);
+            given.push_back(room.data());
+            list.addSegment(std::move(room));
+        }
+        expected.push_back(std::to_string(i));
+        list.push_back(expected.back());
+    }
+    ASSERT_EQ(given.size(), 3u);
+    for (std::size_t s = 0; s < given.size(); ++s) EXPECT_EQ(&list[(s + 1) * segment], given[s]);
+    EXPECT_EQ(contents(list), expected);
+}
+
 }  // namespace
 }  // namespace dump2obj

@@ -356,12 +356,26 @@ struct Words {
     std::uint64_t lineEndsBeforeLast = 0;  // line ends ahead of the last word
     bool startsWithLF = false;
     bool endsWithCR = false;
+    // Room for segments of the objects' lists, its pages touched here so that
+    // the walk does not wait for the kernel to hand them out.
+    std::vector<std::vector<Point3>> positionRoom;
+    std::vector<std::vector<TexCoord>> texCoordRoom;
 };
 
 struct ChunkJob {
     const Chunk* chunk;
-    Words words;  // recycled arrays to fill
+    std::size_t segments;  // to make room for, of each list
+    Words words;           // recycled arrays to fill
 };
+
+template <class T>
+void makeSegments(std::vector<std::vector<T>>& room, std::size_t segments) {
+    for (std::size_t i = 0; i < segments; ++i) {
+        std::vector<T> segment(SegmentedList<T>::segmentSize);
+        segment.clear();
+        room.push_back(std::move(segment));
+    }
+}
 
 void countLineEnd(char ch, std::uint64_t& lines, bool& afterCR) {
     lines += ch == '\r' || (ch == '\n' && !afterCR);
@@ -400,6 +414,8 @@ Words readWords(ChunkJob& job) {
     w.lineEndsBeforeLast = linesBeforeLast;
     w.startsWithLF = n > 0 && data[0] == '\n';
     w.endsWithCR = n > 0 && data[n - 1] == '\r';
+    makeSegments(w.positionRoom, job.segments);
+    makeSegments(w.texCoordRoom, job.segments);
     return w;
 }
 
@@ -411,6 +427,9 @@ struct Input {
     std::deque<Chunk> pending;
     std::vector<Chunk> spareChunks;
     std::vector<Words> spareWords;
+    std::vector<std::vector<Point3>> positionRoom;  // segments made by the workers
+    std::vector<std::vector<TexCoord>> texCoordRoom;
+    std::size_t segmentsTaken = 0;  // from the room since the last job was made
     std::string carry;  // the start of a word cut off the last chunk
     bool ended = false;      // the source gave its last byte
     bool failed = false;     // and then reported an error
@@ -487,8 +506,11 @@ bool readNextChunk(Input& in) {
     return true;
 }
 
+// A job for chunk, asking for as many segments as the walk took lately, so
+// that the room made ahead stays small.
 ChunkJob jobFor(Input& in, const Chunk& chunk) {
-    ChunkJob job{&chunk, {}};
+    ChunkJob job{&chunk, in.segmentsTaken + in.positionRoom.empty(), {}};
+    in.segmentsTaken = 0;
     if (!in.spareWords.empty()) {
         job.words = std::move(in.spareWords.back());
         in.spareWords.pop_back();
@@ -526,6 +548,16 @@ bool handOver(Walk& walk, const Words& w, std::size_t i) {
     return false;
 }
 
+// Gives object's lists their next segments from the room the workers made.
+void addSegment(Input& in, DumpObject& object) {
+    if (in.positionRoom.empty()) return;
+    object.positions.addSegment(std::move(in.positionRoom.back()));
+    object.texCoords.addSegment(std::move(in.texCoordRoom.back()));
+    in.positionRoom.pop_back();
+    in.texCoordRoom.pop_back();
+    ++in.segmentsTaken;
+}
+
 // Takes numbers of the current block's entries from word i on; false where
 // a word is not exactly one number.
 bool walkEntries(Walk& walk, const Words& w, std::size_t& i) {
@@ -537,6 +569,7 @@ bool walkEntries(Walk& walk, const Words& w, std::size_t& i) {
     for (;;) {
         while (s.numbersTaken == 0 && s.entries < count && i + 5 <= w.count &&
                (e[i] & e[i + 1] & e[i + 2] & e[i + 3] & e[i + 4] & wholeNumber)) {
+            if (object.positions.needsSegment()) addSegment(walk.in, object);
             object.positions.push_back({v[i], v[i + 1], v[i + 2]});
             object.texCoords.push_back({v[i + 3], v[i + 4]});
             i += 5;
@@ -558,6 +591,12 @@ bool walkEntries(Walk& walk, const Words& w, std::size_t& i) {
             ++s.entries;
         }
     }
+}
+
+template <class T>
+void moveRoom(std::vector<std::vector<T>>& to, std::vector<std::vector<T>>& from) {
+    for (std::vector<T>& segment : from) to.push_back(std::move(segment));
+    from.clear();
 }
 
 // Walks the words of the first pending chunk; false where the exact reader
@@ -601,6 +640,8 @@ bool walkChunk(Walk& walk, Words& w) {
     walk.line += w.lineEnds - joined;
     walk.afterCR = w.endsWithCR;
     --in.given;
+    moveRoom(in.positionRoom, w.positionRoom);
+    moveRoom(in.texCoordRoom, w.texCoordRoom);
     in.spareWords.push_back(std::move(w));
     in.spareChunks.push_back(std::move(in.pending.front()));
     in.pending.pop_front();

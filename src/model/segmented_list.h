@@ -56,6 +56,24 @@ struct SegmentedList {
             head.reserve(std::max(wanted, std::min(2 * head.capacity(), segmentSize)));
     }
 
+    // Whether the next entry starts a segment after the first.
+    bool needsSegment() const {
+        return tail ? tail->back().size() == segmentSize : head.size() == segmentSize;
+    }
+
+    // Takes room, an empty vector with room for segmentSize entries, as the
+    // segment that needsSegment() asks for: one made ahead, say by a thread
+    // that has touched its pages already.
+    void addSegment(std::vector<T>&& room) {
+        if (!tail) {
+            auto segments = std::make_unique<Segments>();
+            segments->push_back(std::move(room));
+            tail = std::move(segments);
+        } else {
+            tail->push_back(std::move(room));
+        }
+    }
+
     // Adds value at the end and returns it, as kept in the list.
     T& push_back(T value) {
         std::vector<T>* segment = &head;
