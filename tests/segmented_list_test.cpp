@@ -66,6 +66,20 @@ TEST(SegmentedList, CopiesAreDeepAndMovesKeepTheEntries) {
     EXPECT_EQ(moved[segment], expected[segment] + "!");
 }
 
+TEST(SegmentedList, DrainsItsEntriesInOrderAndEndsEmpty) {
+    for (std::size_t n : {std::size_t{0}, segment - 1, 2 * segment + 3}) {
+        std::vector<std::string> expected;
+        List list = filled(n, 8, expected);
+        std::vector<std::string> drained;
+        list.drain([&drained](std::string& value) { drained.push_back(std::move(value)); });
+        EXPECT_EQ(drained, expected);
+        EXPECT_TRUE(list.empty());
+        EXPECT_EQ(list.size(), 0u);
+        list.push_back("again");
+        EXPECT_EQ(contents(list), std::vector<std::string>{"again"});
+    }
+}
+
 // Segments made ahead are the ones the list fills, in the order given.
 TEST(SegmentedList, FillsTheSegmentsItIsGiven) {
     List list;

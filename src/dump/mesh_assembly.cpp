@@ -7,16 +7,13 @@ namespace dump2obj {
 SegmentedList<MeshObject> assembleMeshes(SegmentedList<DumpObject> objects) {
     SegmentedList<MeshObject> meshes;
     std::uint64_t nextVertexNumber = 1;
-    objects.forEach([&](DumpObject& object) {
+    objects.drain([&](DumpObject& object) {
         std::vector<Face> faces;
         faces.reserve(object.partSizes.size());
         for (std::uint32_t size : object.partSizes) {
             faces.push_back({nextVertexNumber, size});
             nextVertexNumber += size;
         }
-        // Freed as soon as its faces exist, so that the sizes of all objects
-        // and all their faces are never held at once.
-        std::vector<std::uint32_t>().swap(object.partSizes);
         meshes.push_back({std::move(object.name), std::move(object.positions),
                           std::move(object.texCoords), std::move(faces)});
     });

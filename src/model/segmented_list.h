@@ -102,6 +102,23 @@ struct SegmentedList {
                 for (T& value : segment) visit(value);
     }
 
+    // Calls visit on every entry, in order, and empties the list, freeing
+    // each segment once it is visited: so a list can be turned into another
+    // without both being held whole at once.
+    template <class Visit>
+    void drain(Visit visit) {
+        std::vector<T> first = std::move(head);
+        std::unique_ptr<Segments> rest = std::move(tail);
+        head.clear();
+        for (T& value : first) visit(value);
+        std::vector<T>().swap(first);
+        if (rest)
+            for (std::vector<T>& segment : *rest) {
+                for (T& value : segment) visit(value);
+                std::vector<T>().swap(segment);
+            }
+    }
+
 private:
     // The last segment of the tail, or a new one if that is full. A tail is
     // never left without a segment, even when memory runs out on the way.
