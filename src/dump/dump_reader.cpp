@@ -334,7 +334,7 @@ constexpr std::size_t parallelChunkSize = std::size_t{128} << 10;
 // are rare, and word ends are kept in 31 bits.
 constexpr std::size_t longestChunkInChunks = 256;
 constexpr std::size_t longestChunk = std::size_t{1} << 30;
-// An input of fewer chunks (2 MiB) is read faster by the exact reader alone
+// An input of fewer chunks (2 MiB at the default size) is read faster by the exact reader alone
 // than by starting workers for it.
 constexpr std::size_t chunksWorthWorkers = 16;
 constexpr std::uint32_t wholeNumber = std::uint32_t{1} << 31;  // flag in a word's end
@@ -343,7 +343,7 @@ struct Chunk {
     std::unique_ptr<char[]> bytes;
     std::size_t size = 0;
     std::size_t capacity = 0;
-    bool unsplit = false;  // no whitespace within longestChunk: not read by workers
+    bool unsplit = false;  // a word too long for the workers: left to the exact reader
 };
 
 // What a worker found in a chunk.
@@ -399,7 +399,7 @@ Words readWords(ChunkJob& job) {
         if (i == n) break;
         afterCR = false;
         linesBeforeLast = lines;
-        double value;
+        double value = 0;  // left alone by a scan that fails
         ScanResult scan = scanDouble(data + i, data + n, value);
         std::size_t end = static_cast<std::size_t>(scan.next - data);
         const bool whole = scan.ok && (end == n || isSpace(data[end]));
@@ -500,7 +500,9 @@ bool readNextChunk(Input& in) {
         }
         fill(in, chunk, 2 * chunk.size);
     }
-    in.stopped = in.stopped || in.ended;
+    // A long word carried over may have made it too long even so.
+    if (chunk.size >= longestChunk) chunk.unsplit = true;
+    in.stopped = in.stopped || in.ended || chunk.unsplit;
     if (chunk.size == 0) return false;
     in.pending.push_back(std::move(chunk));
     return true;
