@@ -541,6 +541,18 @@ std::size_t wordStart(const char* data, const Words& w, std::size_t i) {
     return start;
 }
 
+// The worker that read the chunk holds its bytes in its cache: asking for
+// the next block's name now, while the entries are taken, hides the wait.
+void prefetchNextName(const char* data, const Words& w, std::uint64_t nameWord) {
+#if defined(__GNUC__)
+    if (nameWord < w.count) __builtin_prefetch(data + (w.ends[nameWord - 1] & ~wholeNumber));
+#else
+    (void)data;
+    (void)w;
+    (void)nameWord;
+#endif
+}
+
 // Stops the walk at word i of the first pending chunk, at the line it is on.
 bool handOver(Walk& walk, const Words& w, std::size_t i) {
     const char* const data = walk.in.pending.front().bytes.get();
@@ -629,7 +641,12 @@ bool walkChunk(Walk& walk, Words& w) {
             DumpObject& object = objectNamed(walk.result, walk.index, s.name, walk.hash);
             startBlock(object, count);
             if (count > 0) {
-                s = {Phase::entries, std::move(s.name), &object, count, 0, {}, 0};
+                s.phase = Phase::entries;
+                s.object = &object;
+                s.count = count;
+                s.entries = 0;
+                s.numbersTaken = 0;
+                prefetchNextName(data, w, i + 1 + 5 * std::uint64_t(count));
             } else {
                 object.partSizes.push_back(0);
                 s.phase = Phase::name;
