@@ -424,13 +424,13 @@ Words readWords(ChunkJob& job) {
 struct Input {
     const ReadChunk& readChunk;
     std::size_t chunkSize;
-    std::deque<Chunk> pending;
-    std::vector<Chunk> spareChunks;
-    std::vector<Words> spareWords;
-    std::vector<std::vector<Point3>> positionRoom;  // segments made by the workers
-    std::vector<std::vector<TexCoord>> texCoordRoom;
+    std::deque<Chunk> pending{};
+    std::vector<Chunk> spareChunks{};
+    std::vector<Words> spareWords{};
+    std::vector<std::vector<Point3>> positionRoom{};  // segments made by the workers
+    std::vector<std::vector<TexCoord>> texCoordRoom{};
     std::size_t segmentsTaken = 0;  // from the room since the last job was made
-    std::string carry;  // the start of a word cut off the last chunk
+    std::string carry{};  // the start of a word cut off the last chunk
     bool ended = false;      // the source gave its last byte
     bool failed = false;     // and then reported an error
     bool stopped = false;    // no more chunks: ended, or an unsplit chunk was made
@@ -525,7 +525,7 @@ struct Walk {
     DumpReadResult& result;
     NameIndex& index;
     Input& in;
-    BlockState state;
+    BlockState state{};
     std::uint32_t hash = 0;          // of state.name
     std::uint64_t line = 1;          // at the start of the chunk walked next
     bool afterCR = false;            // and whether a CR ends the chunk before
@@ -717,10 +717,10 @@ DumpReadResult readDumpInParallel(const ReadChunk& readChunk, unsigned workers) 
     const std::size_t chunkSize = parallelSettings().readChunkSize > 0
                                       ? parallelSettings().readChunkSize
                                       : parallelChunkSize;
-    Input in{readChunk, chunkSize, {}, {}, {}, {}};
+    Input in{readChunk, chunkSize};
     DumpReadResult result;
     NameIndex index;
-    Walk walk{result, index, in, {}};
+    Walk walk{result, index, in};
     while (in.pending.size() < chunksWorthWorkers && readNextChunk(in)) {}
     if (in.stopped) {
         walk.handedOver = true;
