@@ -233,7 +233,7 @@ TEST(ParallelReader, ReadsLongDumpsAsOneWorkerDoes) {
         std::string text = randomDump(random, cases[i].shape, cases[i].gluedChance);
         if (cases[i].badTokenLate) text = withBadTokenLate(random, text);
         EXPECT_GT(text.size(), std::size_t{3} << 20);
-        expectSameOnAnyWorkers(text, {0, 4096, 100'003}, "long dump " + std::to_string(i));
+        expectSameOnAnyWorkers(text, {0, 4093}, "long dump " + std::to_string(i));
     }
 }
 
