@@ -418,8 +418,11 @@ DumpReadResult readDumpInParallel(const ReadChunk& readChunk, unsigned workers) 
     if (in.stopped) {
         walk.handedOver = true;
     } else {
+        // A thread per worker besides the calling one: that one spends most
+        // of its time reading the input and walking the words, and on two
+        // CPUs the words are read nearly twice as fast so.
         runInOrder<ChunkJob>(
-            workers, std::size_t{workers} + 2,
+            workers + 1, std::size_t{workers} + 2,
             [&in]() -> std::optional<ChunkJob> {
                 if (in.given == in.pending.size() && !readNextChunk(in)) return std::nullopt;
                 return jobFor(in, in.pending[in.given++]);
