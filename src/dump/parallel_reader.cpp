@@ -419,8 +419,8 @@ DumpReadResult readDumpInParallel(const ReadChunk& readChunk, unsigned workers) 
         walk.handedOver = true;
     } else {
         // A thread per worker besides the calling one: that one spends most
-        // of its time reading the input and walking the words, and on two
-        // CPUs the words are read nearly twice as fast so.
+        // of its time reading the input and walking the words, and left to
+        // wait for a chunk in progress it would leave a CPU idle.
         runInOrder<ChunkJob>(
             workers + 1, std::size_t{workers} + 2,
             [&in]() -> std::optional<ChunkJob> {
