@@ -28,6 +28,9 @@ constexpr std::size_t longestChunk = std::size_t{1} << 30;
 // An input of fewer chunks (2 MiB at the default size) is read faster by
 // the exact reader alone than by starting workers for it.
 constexpr std::size_t chunksWorthWorkers = 16;
+// The walk keeps up with about this many workers; more would wait, their
+// chunks in flight costing memory.
+constexpr unsigned mostWorkers = 24;
 constexpr std::uint32_t wholeNumber = std::uint32_t{1} << 31;  // flag in a word's end
 
 struct Chunk {
@@ -421,6 +424,7 @@ DumpReadResult readDumpInParallel(const ReadChunk& readChunk, unsigned workers) 
         // A thread per worker besides the calling one: that one spends most
         // of its time reading the input and walking the words, and left to
         // wait for a chunk in progress it would leave a CPU idle.
+        workers = std::min(workers, mostWorkers);
         runInOrder<ChunkJob>(
             workers + 1, std::size_t{workers} + 2,
             [&in]() -> std::optional<ChunkJob> {
