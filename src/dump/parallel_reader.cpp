@@ -421,12 +421,9 @@ DumpReadResult readDumpInParallel(const ReadChunk& readChunk, unsigned workers) 
     if (in.stopped) {
         walk.handedOver = true;
     } else {
-        // A thread per worker besides the calling one: that one spends most
-        // of its time reading the input and walking the words, and left to
-        // wait for a chunk in progress it would leave a CPU idle.
         workers = std::min(workers, mostWorkers);
         runInOrder<ChunkJob>(
-            workers + 1, std::size_t{workers} + 2,
+            workers, std::size_t{workers} + 2,
             [&in]() -> std::optional<ChunkJob> {
                 if (in.given == in.pending.size() && !readNextChunk(in)) return std::nullopt;
                 return jobFor(in, in.pending[in.given++]);
