@@ -41,7 +41,7 @@ void checkDump(const DumpReadResult& dump, std::string_view text) {
 
 // Counts the lines of text by their first bytes.
 struct LineCounts {
-    std::size_t total = 0, v = 0, vt = 0, f = 0, g = 0;
+    std::size_t total = 0, v = 0, vt = 0, f = 0, l = 0, p = 0, g = 0;
 };
 
 LineCounts countLines(std::string_view text) {
@@ -54,6 +54,8 @@ LineCounts countLines(std::string_view text) {
         counts.v += line.starts_with("v ");
         counts.vt += line.starts_with("vt ");
         counts.f += line.starts_with("f ");
+        counts.l += line.starts_with("l ");
+        counts.p += line.starts_with("p ");
         counts.g += line.starts_with("g ");
         start = end + 1;
     }
@@ -69,7 +71,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     SegmentedList<MeshObject> meshes = assembleMeshes(std::move(dump.objects));
     std::uint64_t next = 1;
-    std::size_t vertices = 0, faces = 0;
+    std::size_t vertices = 0, faces = 0, lines = 0, points = 0;
     meshes.forEach([&](const MeshObject& mesh) {
         FUZZ_CHECK(mesh.texCoords.size() == mesh.positions.size());
         std::uint64_t inMesh = 0;
@@ -77,10 +79,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             FUZZ_CHECK(face.firstVertex == next);  // numbering runs on without gaps
             next += face.vertexCount;
             inMesh += face.vertexCount;
+            faces += face.vertexCount >= 3;
+            lines += face.vertexCount == 2;
+            points += face.vertexCount == 1;
         }
         FUZZ_CHECK(inMesh == mesh.positions.size());
         vertices += mesh.positions.size();
-        faces += mesh.faces.size();
     });
 
     std::string obj, mtl;
@@ -89,9 +93,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(obj.starts_with("mtllib fuzz.mtl\n"));
     LineCounts objLines = countLines(obj);
     FUZZ_CHECK(objLines.v == vertices && objLines.vt == vertices && objLines.f == faces);
+    FUZZ_CHECK(objLines.l == lines && objLines.p == points);
     FUZZ_CHECK(objLines.g == meshes.size());
-    // mtllib, then per object g, usemtl, its v, vt and f lines and an empty line.
-    FUZZ_CHECK(objLines.total == 1 + 3 * meshes.size() + 2 * vertices + faces);
+    // mtllib, then per object g, usemtl, its v, vt and element lines and an empty line;
+    // an empty block has no element line.
+    FUZZ_CHECK(objLines.total == 1 + 3 * meshes.size() + 2 * vertices + faces + lines + points);
     LineCounts mtlLines = countLines(mtl);
     FUZZ_CHECK(mtlLines.total == 6 * meshes.size());
     return 0;

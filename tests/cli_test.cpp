@@ -215,9 +215,9 @@ TEST(Cli, ConvertsEachArgumentOnItsOwnInOrder) {
     EXPECT_EQ(run.out, progressFor("a_txt.obj") + progressFor("bad_txt.obj") +
                            "Outputting obj file to blocked_txt.obj\n Outputting mtl file.\n" +
                            mtlMessage + progressFor("b_txt.obj") + progressFor("a_txt.obj"));
-    EXPECT_NE(readFile(dir.path / "b_txt.obj").find("f 1/1 \n"), std::string::npos);
-    EXPECT_NE(readFile(dir.path / "a_txt.obj").find("f 1/1 2/2 \n"), std::string::npos);
-    EXPECT_EQ(readFile(dir.path / "bad_txt.obj"), "mtllib bad_txt.mtl\ng C\nusemtl mat_C\nf \n\n");
+    EXPECT_NE(readFile(dir.path / "b_txt.obj").find("p 1 \n"), std::string::npos);
+    EXPECT_NE(readFile(dir.path / "a_txt.obj").find("l 1/1 2/2 \n"), std::string::npos);
+    EXPECT_EQ(readFile(dir.path / "bad_txt.obj"), "mtllib bad_txt.mtl\ng C\nusemtl mat_C\n\n");
 }
 
 TEST(Cli, NewOutputsGetTheUsualPermissionsOfNewFiles) {

@@ -287,7 +287,7 @@ TEST(HostileInput, AMillionObjectsOfOneVertexEach) {
     EXPECT_TRUE(got.obj == reference::objText(expected, "model_txt.mtl")) << got.obj.substr(0, 200);
     EXPECT_TRUE(got.mtl == reference::mtlText(expected)) << got.mtl.substr(0, 200);
     EXPECT_NE(got.obj.find("\ng o999999\nusemtl mat_o999999\nv 999999 0 0\nvt 0 1\n"
-                           "f 1000000/1000000 \n\n"),
+                           "p 1000000 \n\n"),
               std::string::npos);
 }
 

@@ -25,7 +25,8 @@ TEST(ObjWriter, FormatsEachKindOfLine) {
     MeshObject mesh{"Body_001",
                     {{0.1234567, 0.00001, -2}, {1234567, -0.0, 1e-310}},
                     {{0.5, 1}, {999999.5, 123456.5}},
-                    {{1, 3}, {999998, 4}, {5, 0}, {18446744073709551610u, 2}}};
+                    {{1, 3}, {999998, 4}, {5, 0}, {18446744073709551610u, 2}, {7, 1},
+                     {18446744073709551615u, 1}}};
     struct Case {
         void (*format)(const MeshObject&, std::ptrdiff_t, std::string&);
         std::ptrdiff_t index;
@@ -38,9 +39,11 @@ TEST(ObjWriter, FormatsEachKindOfLine) {
         {formatTexCoordLine, 1, "vt 1e+06 123456\n"},
         {formatFaceLine, 0, "f 1/1 2/2 3/3 \n"},
         {formatFaceLine, 1, "f 999998/999998 999999/999999 1000000/1000000 1000001/1000001 \n"},
-        {formatFaceLine, 2, "f \n"},
-        {formatFaceLine, 3, "f 18446744073709551610/18446744073709551610 "
+        {formatFaceLine, 2, ""},
+        {formatFaceLine, 3, "l 18446744073709551610/18446744073709551610 "
                             "18446744073709551611/18446744073709551611 \n"},
+        {formatFaceLine, 4, "p 7 \n"},
+        {formatFaceLine, 5, "p 18446744073709551615 \n"},
     };
     for (const Case& c : cases) {
         std::string out = "before ";
@@ -74,7 +77,23 @@ TEST(ObjWriter, ClosesEveryObjectWithAnEmptyLine) {
     SegmentedList<MeshObject> meshes{named("A"), named("B")};
     meshes[0].faces.push_back({1, 0});
     EXPECT_EQ(objText(meshes, "m.mtl"),
-              "mtllib m.mtl\ng A\nusemtl mat_A\nf \n\ng B\nusemtl mat_B\n\n");
+              "mtllib m.mtl\ng A\nusemtl mat_A\n\ng B\nusemtl mat_B\n\n");
+}
+
+TEST(ObjWriter, WritesEachBlockAsTheElementItsVerticesMake) {
+    MeshObject mesh = named("A");
+    for (int i = 0; i < 6; ++i) {
+        mesh.positions.push_back({double(i), 0, 0});
+        mesh.texCoords.push_back({0, double(i)});
+    }
+    // Blocks of 2, 0, 1 and 3 entries, in that order.
+    mesh.faces = {{1, 2}, {3, 0}, {3, 1}, {4, 3}};
+    SegmentedList<MeshObject> meshes{mesh};
+    EXPECT_EQ(objText(meshes, "m.mtl"),
+              "mtllib m.mtl\ng A\nusemtl mat_A\n"
+              "v 0 0 0\nv 1 0 0\nv 2 0 0\nv 3 0 0\nv 4 0 0\nv 5 0 0\n"
+              "vt 0 0\nvt 0 1\nvt 0 2\nvt 0 3\nvt 0 4\nvt 0 5\n"
+              "l 1/1 2/2 \np 3 \nf 4/4 5/5 6/6 \n\n");
 }
 
 TEST(MtlWriter, StepsTheGreyFromBlackOncePerObject) {

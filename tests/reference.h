@@ -72,7 +72,13 @@ inline std::string objText(const Dump& dump, const std::string& mtlName) {
         for (const auto& part : object.parts)
             for (const Entry& e : part) out << "vt " << number(e[3]) << " " << number(e[4]) << "\n";
         for (const auto& part : object.parts) {
-            out << "f ";
+            // A face of three or more corners, a line of two, a point of one, nothing for none.
+            if (part.size() == 1) {
+                out << "p " << next++ << " \n";
+                continue;
+            }
+            if (part.empty()) continue;
+            out << (part.size() == 2 ? "l " : "f ");
             for (std::size_t i = 0; i < part.size(); ++i, ++next) out << next << "/" << next << " ";
             out << "\n";
         }

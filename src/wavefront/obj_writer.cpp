@@ -93,10 +93,26 @@ char* putTexCoordLine(char* out, const TexCoord& t) {
     return putShortText(out, lineEnd);
 }
 
-// Writes "f ", the corners and the line end; checks the piece limit before each batch.
+// A block's element: a face for three or more vertices, a line for two and a
+// point for one, which is what readers take for those; an empty block has no
+// element at all. A point names its vertex alone. Checks the piece limit
+// before each batch of corners.
 template <class MakeRoom>
-char* putFaceLine(char* out, const Face& face, MakeRoom makeRoom) {
-    out = putShortText(out, "f ");
+char* putElementLine(char* out, const Face& face, MakeRoom makeRoom) {
+    switch (face.vertexCount) {
+    case 0:
+        return out;
+    case 1:
+        out = putShortText(out, "p ");
+        out = std::to_chars(out, out + 20, face.firstVertex).ptr;
+        *out++ = ' ';
+        return putShortText(out, lineEnd);
+    case 2:
+        out = putShortText(out, "l ");
+        break;
+    default:
+        out = putShortText(out, "f ");
+    }
     std::uint64_t first = face.firstVertex;
     for (std::uint32_t left = face.vertexCount; left > 0;) {
         out = makeRoom(out);
@@ -121,7 +137,7 @@ char* putFaceLines(Output& output, char* out, const std::vector<Face>& faces) {
     auto makeRoom = [&output](char* end) { return passOnIfFull(output, end); };
     for (const Face& face : faces) {
         out = passOnIfFull(output, out);
-        out = putFaceLine(out, face, makeRoom);
+        out = putElementLine(out, face, makeRoom);
     }
     return out;
 }
@@ -231,7 +247,7 @@ void formatTexCoordLine(const MeshObject& mesh, std::ptrdiff_t index, std::strin
 void formatFaceLine(const MeshObject& mesh, std::ptrdiff_t index, std::string& out) {
     if (!validIndex(index, mesh.faces.size())) return;
     char text[roomPastPiece];
-    char* end = putFaceLine(text, mesh.faces[static_cast<std::size_t>(index)], [&](char* last) {
+    char* end = putElementLine(text, mesh.faces[static_cast<std::size_t>(index)], [&](char* last) {
         out.append(text, last);
         return text;
     });

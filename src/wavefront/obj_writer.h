@@ -15,7 +15,9 @@ using TextSink = std::function<void(std::string_view)>;
 
 // Each formatter appends one line to out. The per-element ones check index
 // against their list; an invalid one prints "An error has occurred: invalid
-// index" on standard output and appends nothing.
+// index" on standard output and appends nothing. formatFaceLine gives the
+// block's element: an "f" line for three or more vertices, an "l" line for
+// two, a "p" line for one, and nothing for an empty block.
 void formatGroupLine(const MeshObject& mesh, std::string& out);
 void formatVertexLine(const MeshObject& mesh, std::ptrdiff_t index, std::string& out);
 void formatTexCoordLine(const MeshObject& mesh, std::ptrdiff_t index, std::string& out);
