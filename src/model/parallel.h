@@ -127,7 +127,6 @@ void runInOrder(unsigned workers, std::size_t maxInFlight, Produce produce, Work
     Pipeline pipeline(maxInFlight);
     detail::Workers<Pipeline> threads{pipeline, {}};
     threads.threads.reserve(workers - 1);
-    // The calling thread writes as the results come, and works only on a job nobody has taken.
     for (unsigned i = 1; i < workers; ++i) {
         try {
             threads.threads.emplace_back([&pipeline, &work] { pipeline.workerLoop(work); });
@@ -153,14 +152,19 @@ void runInOrder(unsigned workers, std::size_t maxInFlight, Produce produce, Work
 
         typename Pipeline::Slot& slot = pipeline.slot(consumed);
         {
+            // Until the next result is done, the calling thread works on the jobs nobody has
+            // taken, in order: the first of them may be that next one.
             std::unique_lock<std::mutex> guard(pipeline.lock);
-            if (pipeline.started == consumed) {
-                ++pipeline.started;
-                guard.unlock();
-                pipeline.run(consumed, work);
-                guard.lock();
+            while (!slot.done && !pipeline.error) {
+                if (pipeline.started < pipeline.produced) {
+                    const std::size_t index = pipeline.started++;
+                    guard.unlock();
+                    pipeline.run(index, work);
+                    guard.lock();
+                } else {
+                    pipeline.jobDone.wait(guard);
+                }
             }
-            pipeline.jobDone.wait(guard, [&] { return slot.done || pipeline.error; });
             if (pipeline.error) std::rethrow_exception(pipeline.error);
         }
         bool go = consume(*slot.result);
