@@ -24,13 +24,16 @@ constexpr std::string_view lineEnd = "\n";
 #endif
 
 // The text is cut into slices of about this much room, which workers format into buffers of
-// their own while the calling thread hands the finished ones to the sink in order. Small enough
-// for a buffer to stay in a core's cache between its formatting and its writing.
-constexpr std::size_t defaultSliceSize = std::size_t{256} << 10;
+// their own while the calling thread hands the finished ones to the sink in order. Each slice is
+// one write of the output file: smaller ones cost more in the writes than they save.
+constexpr std::size_t defaultSliceSize = std::size_t{1} << 20;
 
-// Slices between the cutting and the sink, per worker: enough that no worker waits for work
-// while the sink is behind, few enough that memory stays bounded.
+// Slices between the cutting and the sink: a few per worker, so that no worker waits while the
+// sink is behind, but no more than a small share of the whole text, so that the buffers add
+// little to the memory the objects take.
 constexpr std::size_t slicesInFlightPerWorker = 3;
+constexpr std::size_t shareInFlight = 16;  // at most one slice in this many, beyond the fewest
+constexpr std::size_t fewestInFlight = 4;
 
 // The writes of a slice may reach this far past the room it was given (putFaceCorners, formatNumber).
 constexpr std::size_t bufferSlack = 32;
@@ -152,12 +155,16 @@ struct FormattedSlice {
 };
 
 // Cuts the text with cut(Slice&) -> room (0 at the end), formats each slice with
-// format(const Slice&, char*) -> end on up to `workers` threads, and hands the text to the sink
-// in order on the calling thread.
+// format(const Slice&, char*) -> end on the workers, and hands the text to the sink in order on
+// the calling thread. room is about the room of the whole text: threads pay for themselves
+// only on text of several slices.
 template <class Slice, class Cut, class Format>
-void writeSlices(const TextSink& sink, unsigned workers, Cut cut, Format format) {
+void writeSlices(const TextSink& sink, std::size_t room, Cut cut, Format format) {
     using Job = SliceJob<Slice>;
-    const std::size_t inFlight = slicesInFlightPerWorker * workers;
+    const std::size_t slices = room / sliceSize();
+    const auto workers = static_cast<unsigned>(std::min<std::size_t>(workerCount(), slices));
+    const std::size_t inFlight = std::min(slicesInFlightPerWorker * workers,
+                                          std::max(fewestInFlight, slices / shareInFlight));
     const std::size_t bufferSize = sliceSize() + bufferSlack;
     std::vector<Buffer> spare;
     spare.reserve(inFlight);
@@ -187,11 +194,6 @@ void writeSlices(const TextSink& sink, unsigned workers, Cut cut, Format format)
         return true;
     };
     runInOrder<Job>(workers, inFlight, produce, work, consume);
-}
-
-// Threads pay for themselves only on text of several slices.
-unsigned workersFor(std::size_t room) {
-    return static_cast<unsigned>(std::min<std::size_t>(workerCount(), room / sliceSize()));
 }
 
 // A place in the OBJ text: an object, a part of it, an entry of that part and, in the
@@ -505,7 +507,7 @@ void writeObjFile(const TextSink& sink, std::string_view mtlName,
     room += static_cast<std::size_t>(vertices) * text.cornerRoom;
     ObjCutter cutter(text);
     writeSlices<ObjSlice>(
-        sink, workersFor(room), [&cutter](ObjSlice& slice) { return cutter.cut(slice); },
+        sink, room, [&cutter](ObjSlice& slice) { return cutter.cut(slice); },
         [&text](const ObjSlice& slice, char* out) { return text.format(slice, out); });
 }
 
@@ -534,7 +536,7 @@ void writeMtlFile(const TextSink& sink, const SegmentedList<MeshObject>& meshes)
         }
         return out;
     };
-    writeSlices<MtlSlice>(sink, workersFor(room), cut, format);
+    writeSlices<MtlSlice>(sink, room, cut, format);
 }
 
 }  // namespace dump2obj
