@@ -234,8 +234,8 @@ struct ObjText {
     std::string_view mtlName;
     std::size_t cornerRoom;  // "n/n " for the highest vertex number
 
-    // Puts the entries [from, to) of a part of mesh; for the elements, from the corner
-    // fromCorner of the first and up to the corner toCorner of the entry `to`.
+    // Puts the entries [from.index, to.index) of a part of mesh; for the elements, from the
+    // corner from.corner of the first, and then the corners [0, to.corner) of the entry to.index.
     char* putPart(char* out, const MeshObject& mesh, Part part, const ObjPlace& from,
                   const ObjPlace& to) const {
         switch (part) {
@@ -290,7 +290,7 @@ struct ObjCutter {
     ObjPlace at;
     bool first = true;
 
-    // The room of n lines of lineRoom each that fit, at least one in an empty slice.
+    // How many of the left lines of lineRoom each fit, at least one in an empty slice.
     std::size_t linesThatFit(std::size_t left, std::size_t lineRoom, std::size_t room) const {
         const std::size_t fit = room < budget ? (budget - room) / lineRoom : 0;
         return std::min(left, room == 0 ? std::max<std::size_t>(fit, 1) : fit);
@@ -496,15 +496,21 @@ void formatFaceLine(const MeshObject& mesh, std::ptrdiff_t index, std::string& o
 
 void writeObjFile(const TextSink& sink, std::string_view mtlName,
                   const SegmentedList<MeshObject>& meshes) {
-    std::uint64_t vertices = 0;
+    // The room of a corner comes from the highest vertex number any face names.
+    std::uint64_t highest = 0;
+    std::size_t corners = 0;
     std::size_t room = 0;
     meshes.forEach([&](const MeshObject& mesh) {
-        vertices += mesh.positions.size();
+        for (const Face& face : mesh.faces) {
+            if (face.vertexCount > 0)
+                highest = std::max(highest, face.firstVertex + (face.vertexCount - 1));
+            corners += face.vertexCount;
+        }
         room += groupLinesRoom(mesh.name) + mesh.faces.size() * (2 + lineEnd.size()) +
                 mesh.positions.size() * (vertexLineRoom + texCoordLineRoom);
     });
-    const ObjText text{meshes, mtlName, 2 * digitCount(vertices) + 2};
-    room += static_cast<std::size_t>(vertices) * text.cornerRoom;
+    const ObjText text{meshes, mtlName, 2 * digitCount(highest) + 2};
+    room += corners * text.cornerRoom;
     ObjCutter cutter(text);
     writeSlices<ObjSlice>(
         sink, room, [&cutter](ObjSlice& slice) { return cutter.cut(slice); },
