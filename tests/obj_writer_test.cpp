@@ -268,6 +268,28 @@ TEST(ParallelWriter, WritesTheReferenceTextOnLargeRandomMeshes) {
     }
 }
 
+// The file is the formatters' lines, whatever the numbers its faces name.
+TEST(ParallelWriter, WritesTheLinesTheFormattersGive) {
+    MeshObject mesh{"Body_001",
+                    {{0.1234567, 0.00001, -2}, {1234567, -0.0, 1e-310}},
+                    {{0.5, 1}, {999999.5, 123456.5}},
+                    {{1, 3}, {999998, 4}, {5, 0}, {18446744073709551610u, 2}, {7, 1},
+                     {18446744073709551615u, 1}, {9'999'999'999, 40}}};
+    std::string expected = "mtllib m.mtl\n";
+    formatGroupLine(mesh, expected);
+    expected += "usemtl mat_Body_001\n";
+    for (std::ptrdiff_t i = 0; i < 2; ++i) formatVertexLine(mesh, i, expected);
+    for (std::ptrdiff_t i = 0; i < 2; ++i) formatTexCoordLine(mesh, i, expected);
+    for (std::ptrdiff_t i = 0; i < 7; ++i) formatFaceLine(mesh, i, expected);
+    expected += "\n";
+    SegmentedList<MeshObject> meshes{mesh};
+    for (const WriterSettings& settings : tinySlices) {
+        SettingsScope scope(settings);
+        EXPECT_EQ(objText(meshes, "m.mtl"), expected)
+            << settings.workers << " workers, slices of " << settings.sliceSize;
+    }
+}
+
 // What a sink throws (a failed write, exhausted memory) ends the writing with it.
 TEST(ParallelWriter, PassesOnWhatTheSinkThrows) {
     Random random(4);
