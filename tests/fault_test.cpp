@@ -291,17 +291,17 @@ TEST(HostileInput, AMillionObjectsOfOneVertexEach) {
               std::string::npos);
 }
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool underAddressSanitizer = true;
+// The address and thread sanitizers reserve far more address space than a memory limit leaves.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool underSanitizer = true;
 #elif defined(__has_feature)
-constexpr bool underAddressSanitizer = __has_feature(address_sanitizer);
+constexpr bool underSanitizer = __has_feature(address_sanitizer) || __has_feature(thread_sanitizer);
 #else
-constexpr bool underAddressSanitizer = false;
+constexpr bool underSanitizer = false;
 #endif
 
 TEST(MemoryExhaustion, ADumpTooLargeToHoldIsToldAndTheRunGoesOn) {
-    if (underAddressSanitizer)
-        GTEST_SKIP() << "AddressSanitizer reserves far more address space than the limit";
+    if (underSanitizer) GTEST_SKIP() << "the sanitizer reserves far more address space than the limit";
     ScratchDir dir;
     // 10 MB of text that takes 40 MB to hold.
     std::string big = "A 1000000\n";
@@ -326,8 +326,7 @@ TEST(MemoryExhaustion, ADumpTooLargeToHoldIsToldAndTheRunGoesOn) {
 // either the text is what it is without a limit, or the conversion ends as out of memory and
 // leaves no file. Never an abort.
 TEST(MemoryExhaustion, WorkersShortOfMemoryGiveTheSameTextOrOutOfMemory) {
-    if (underAddressSanitizer)
-        GTEST_SKIP() << "AddressSanitizer reserves far more address space than the limit";
+    if (underSanitizer) GTEST_SKIP() << "the sanitizer reserves far more address space than the limit";
     ScratchDir dir;
     // About 2 MB of many small objects: text of several slices, which the writers share out.
     std::mt19937 random(5);
