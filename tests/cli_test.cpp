@@ -14,6 +14,7 @@ namespace fs = std::filesystem;
 using namespace testing_support;
 
 const std::string mtlMessage = "Output of mtl file successful.\n";
+const std::string usageHint = "dump2obj: dump2obj takes no options; usage: dump2obj FILE...\n";
 
 std::string greyMaterial(const std::string& name, const std::string& grey) {
     std::string g = grey + " " + grey + " " + grey + "\n";
@@ -58,6 +59,11 @@ const Golden chair{
     "vt 0 0\nvt 0.1 0\nvt 0.1 1\nvt 0 1\nf 8/8 9/9 10/10 11/11 \n\n",
     greyMaterial("Seat_001", "0") + greyMaterial("Leg", "0.5")};
 
+// The golden OBJ as written for an input whose MTL is mtlName.
+std::string golden(const Golden& g, const std::string& mtlName) {
+    return "mtllib " + mtlName + g.obj.substr(g.obj.find('\n'));
+}
+
 TEST(Cli, WritesTheExpectedFilesAndProgress) {
     std::string example = readFile(fs::path(DUMP2OBJ_SOURCE_DIR) / "examples/chair.txt");
     for (Golden golden : {cube, typical, chair}) {
@@ -75,6 +81,22 @@ TEST(Cli, WritesTheExpectedFilesAndProgress) {
     }
 }
 
+TEST(Cli, ConvertsEveryShippedExampleCleanlyAsTheReferenceDoes) {
+    for (std::string name : {"chair", "car", "signpost"}) {
+        std::string text = readFile(fs::path(DUMP2OBJ_SOURCE_DIR) / "examples" / (name + ".txt"));
+        ASSERT_FALSE(text.empty()) << name;
+        ScratchDir dir;
+        writeFile(dir.path / (name + ".txt"), text);
+        RunResult run = runConverter(dir.path, {name + ".txt"});
+        EXPECT_EQ(run.status, 0) << name;
+        EXPECT_EQ(run.err, "") << name;
+        reference::Dump expected = reference::read(text);
+        EXPECT_EQ(readFile(dir.path / (name + "_txt.obj")),
+                  reference::objText(expected, name + "_txt.mtl"));
+        EXPECT_EQ(readFile(dir.path / (name + "_txt.mtl")), reference::mtlText(expected));
+    }
+}
+
 TEST(Cli, NamesTheOutputsAfterTheInputBesideIt) {
     struct Case {
         std::string input, obj, mtl, mtlName;
@@ -89,6 +111,11 @@ TEST(Cli, NamesTheOutputsAfterTheInputBesideIt) {
         {"my scans/chair v.2.txt", "my scans/chair v_2_txt.obj", "my scans/chair v_2_txt.mtl",
          "chair v_2_txt.mtl"},
         {"-x.txt", "-x_txt.obj", "-x_txt.mtl", "-x_txt.mtl"},
+        {"-x", "-x.obj", "-x.mtl", "-x.mtl"},
+        {"--help", "--help.obj", "--help.mtl", "--help.mtl"},
+        // Outputs of 255 bytes, the longest file name most file systems take.
+        {std::string(247, 'n') + ".txt", std::string(247, 'n') + "_txt.obj",
+         std::string(247, 'n') + "_txt.mtl", std::string(247, 'n') + "_txt.mtl"},
     };
     for (const Case& c : cases) {
         ScratchDir dir;
@@ -120,17 +147,23 @@ TEST(Cli, AnUnreadableInputGivesNoOutputsAndTheRunGoesOn) {
         {"missing.txt", "dump2obj: missing.txt: cannot open: No such file or directory\n"},
         {"", "dump2obj: : cannot open: No such file or directory\n"},
         {"folder.d", "dump2obj: folder.d: cannot open: Is a directory\n"},
+        // Still paths, whatever the reason they fail; a hint follows for the option-minded.
+        {"--help", "dump2obj: --help: cannot open: No such file or directory\n" + usageHint},
+        {"-", "dump2obj: -: cannot open: No such file or directory\n" + usageHint},
+        {"-folder.d", "dump2obj: -folder.d: cannot open: Is a directory\n" + usageHint},
     };
     for (const Case& c : cases) {
         ScratchDir dir;
         fs::create_directory(dir.path / "folder.d");
+        fs::create_directory(dir.path / "-folder.d");
         writeFile(dir.path / "good.txt", cube.input);
         RunResult run = runConverter(dir.path, {c.arg, "good.txt"});
         EXPECT_EQ(run.status, 2) << c.arg;
         EXPECT_EQ(run.err, c.diagnostic);
         EXPECT_EQ(run.out, progressFor("good_txt.obj"));
         EXPECT_EQ(listFiles(dir.path),
-                  (std::vector<std::string>{"folder.d", "good.txt", "good_txt.mtl", "good_txt.obj"}));
+                  (std::vector<std::string>{"-folder.d", "folder.d", "good.txt", "good_txt.mtl",
+                                            "good_txt.obj"}));
     }
 }
 
@@ -175,22 +208,29 @@ TEST(Cli, AnOutputThatCannotBeWrittenIsToldAndTheOtherIsStillWritten) {
                                                              "model_txt.obj", "model_txt.obj/keep"}));
 }
 
+// A write past the file-size limit fails like any other, rather than the
+// default action of SIGXFSZ ending the run.
 TEST(Cli, AFailedWriteLeavesTheEarlierOutputsAsTheyWere) {
     ScratchDir dir;
     std::string big = "A 1000";
     for (int i = 0; i < 1000; ++i) big += " 0.123456 1.5 -2.25 0.5 0.75";
     writeFile(dir.path / "model.txt", big);
     writeFile(dir.path / "model_txt.obj", "earlier obj");
-    RunResult run = runConverter(dir.path, {"model.txt"}, [] {
-        signal(SIGXFSZ, SIG_IGN);
+    writeFile(dir.path / "cube.txt", cube.input);
+    RunResult run = runConverter(dir.path, {"model.txt", "cube.txt"}, [] {
+        signal(SIGXFSZ, SIG_DFL);
         rlimit limit{4096, 4096};
         setrlimit(RLIMIT_FSIZE, &limit);
     });
     EXPECT_EQ(run.status, 2);
     EXPECT_EQ(run.err, "dump2obj: model_txt.obj: cannot write: File too large\n");
+    EXPECT_EQ(run.out, "Outputting obj file to model_txt.obj\n Outputting mtl file.\n" + mtlMessage +
+                           progressFor("cube_txt.obj"));
     EXPECT_EQ(readFile(dir.path / "model_txt.obj"), "earlier obj");
+    EXPECT_EQ(readFile(dir.path / "cube_txt.obj"), golden(cube, "cube_txt.mtl"));
     EXPECT_EQ(listFiles(dir.path),
-              (std::vector<std::string>{"model.txt", "model_txt.mtl", "model_txt.obj"}));
+              (std::vector<std::string>{"cube.txt", "cube_txt.mtl", "cube_txt.obj", "model.txt",
+                                        "model_txt.mtl", "model_txt.obj"}));
 }
 
 TEST(Cli, ConvertsEachArgumentOnItsOwnInOrder) {
@@ -203,14 +243,16 @@ TEST(Cli, ConvertsEachArgumentOnItsOwnInOrder) {
     fs::create_symlink("/proc/self/mem", dir.path / "mem.txt");
     writeFile(dir.path / "blocked.txt", "D 0");
     fs::create_directory(dir.path / "blocked_txt.obj");
-    RunResult run = runConverter(dir.path, {"dir", "a.txt", "missing", "bad.txt", "mem.txt",
-                                            "blocked.txt", "b.txt", "a.txt"});
+    RunResult run = runConverter(dir.path, {"dir", "a.txt", "missing", "-v", "bad.txt", "mem.txt",
+                                            "--help", "blocked.txt", "b.txt", "a.txt"});
     EXPECT_EQ(run.status, 2);
     EXPECT_EQ(run.err,
               "dump2obj: dir: cannot open: Is a directory\n"
               "dump2obj: missing: cannot open: No such file or directory\n"
+              "dump2obj: -v: cannot open: No such file or directory\n" + usageHint +
               "dump2obj: bad.txt:1: expected a number, found \"x\"\n"
               "dump2obj: mem.txt: cannot read: Input/output error\n"
+              "dump2obj: --help: cannot open: No such file or directory\n" + usageHint +
               "dump2obj: blocked_txt.obj: cannot write: Is a directory\n");
     EXPECT_EQ(run.out, progressFor("a_txt.obj") + progressFor("bad_txt.obj") +
                            "Outputting obj file to blocked_txt.obj\n Outputting mtl file.\n" +
@@ -220,18 +262,59 @@ TEST(Cli, ConvertsEachArgumentOnItsOwnInOrder) {
     EXPECT_EQ(readFile(dir.path / "bad_txt.obj"), "mtllib bad_txt.mtl\ng C\nusemtl mat_C\n\n");
 }
 
-TEST(Cli, NewOutputsGetTheUsualPermissionsOfNewFiles) {
-    for (mode_t mask : {mode_t{022}, mode_t{027}, mode_t{0}}) {
+// The OBJ replaces what is at its path, the MTL is new.
+TEST(Cli, AReplacedOutputKeepsItsPermissionsAndANewOneGetsThoseOfNewFiles) {
+    enum class Earlier { none, file, link };
+    struct Case {
+        Earlier earlier;
+        mode_t earlierMode, mask, objMode;
+    };
+    const Case cases[] = {
+        {Earlier::none, 0, 022, 0644},     {Earlier::none, 0, 027, 0640},
+        {Earlier::none, 0, 0, 0666},       {Earlier::file, 0600, 022, 0600},
+        {Earlier::file, 0400, 0, 0400},    {Earlier::file, 0751, 077, 0751},
+        {Earlier::file, 04755, 022, 0755}, {Earlier::link, 0600, 022, 0644},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << static_cast<int>(c.earlier) << " " << std::oct
+                                        << c.earlierMode << " " << c.mask);
         ScratchDir dir;
         writeFile(dir.path / "model.txt", cube.input);
-        writeFile(dir.path / "model_txt.obj", "earlier");
-        fs::permissions(dir.path / "model_txt.obj", fs::perms::owner_read);
-        RunResult run = runConverter(dir.path, {"model.txt"}, [mask] { umask(mask); });
+        const fs::path earlier = dir.path / (c.earlier == Earlier::link ? "linked" : "model_txt.obj");
+        if (c.earlier != Earlier::none) {
+            writeFile(earlier, "earlier");
+            fs::permissions(earlier, static_cast<fs::perms>(c.earlierMode));
+        }
+        if (c.earlier == Earlier::link) fs::create_symlink("linked", dir.path / "model_txt.obj");
+        RunResult run = runConverter(dir.path, {"model.txt"}, [&c] { umask(c.mask); });
         EXPECT_EQ(run.status, 0);
-        auto expected = static_cast<fs::perms>(0666 & ~mask);
-        EXPECT_EQ(fs::status(dir.path / "model_txt.obj").permissions(), expected) << mask;
-        EXPECT_EQ(fs::status(dir.path / "model_txt.mtl").permissions(), expected) << mask;
+        EXPECT_EQ(readFile(dir.path / "model_txt.obj"), golden(cube, "model_txt.mtl"));
+        const fs::file_status obj = fs::symlink_status(dir.path / "model_txt.obj");
+        EXPECT_EQ(obj.type(), fs::file_type::regular);
+        EXPECT_EQ(obj.permissions(), static_cast<fs::perms>(c.objMode));
+        EXPECT_EQ(fs::status(dir.path / "model_txt.mtl").permissions(),
+                  static_cast<fs::perms>(0666 & ~c.mask));
+        if (c.earlier == Earlier::link) {
+            EXPECT_EQ(readFile(earlier), "earlier");
+            EXPECT_EQ(fs::status(earlier).permissions(), static_cast<fs::perms>(c.earlierMode));
+        }
     }
+}
+
+// Other hidden files, among them ones named as temporary files are, stay as they are.
+TEST(Cli, HiddenFilesBesideTheOutputsAreLeftAlone) {
+    const std::vector<std::string> hidden{".model_txt.obj.tmp", ".abcdefghijkl.tmp", ".x"};
+    ScratchDir dir;
+    writeFile(dir.path / "model.txt", cube.input);
+    for (const std::string& name : hidden) writeFile(dir.path / name, name);
+    RunResult run = runConverter(dir.path, {"model.txt", "model.txt"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(readFile(dir.path / "model_txt.obj"), golden(cube, "model_txt.mtl"));
+    for (const std::string& name : hidden) EXPECT_EQ(readFile(dir.path / name), name);
+    EXPECT_EQ(listFiles(dir.path),
+              (std::vector<std::string>{".abcdefghijkl.tmp", ".model_txt.obj.tmp", ".x", "model.txt",
+                                        "model_txt.mtl", "model_txt.obj"}));
 }
 
 }  // namespace

@@ -1,18 +1,22 @@
-// The real binary against failing disks, unreadable inputs, hostile contents
-// and exhausted memory: each problem is told, the rest of the run goes on and
-// no earlier output is damaged.
+// The real binary against failing disks, unreadable inputs, hostile contents,
+// exhausted memory, a lost standard output and signals: each problem is told,
+// the rest of the run goes on and no earlier output is damaged.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
 #include <sched.h>
+#include <signal.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
+#include <functional>
 #include <optional>
 #include <random>
 #include <stdexcept>
@@ -150,6 +154,153 @@ TEST(OutputFaults, AnOutputPathThroughARegularFileFailsBothOutputs) {
     EXPECT_EQ(run.out, "Outputting obj file to scans/model_txt.obj\n Outputting mtl file.\n");
     EXPECT_EQ(readFile(dir.path / "scans"), "a file\n");
     EXPECT_EQ(listFiles(dir.path), (Names{"moved", "moved/model.txt", "scans"}));
+}
+
+void redirectStandardOutput(const char* path, int flags) {
+    int fd = open(path, flags);
+    dup2(fd, 1);
+    close(fd);
+}
+
+TEST(StandardOutputFaults, ALostStandardOutputIsToldOnceAndEveryInputIsConverted) {
+    struct Case {
+        std::string what;
+        std::function<void()> setUp;  // in the child
+        std::string reason;
+        Names args;
+        int status;
+    };
+    const Names inputs{"a.txt", "b.txt", "c.txt"};
+    const Case cases[] = {
+        {"a pipe its reader has closed",
+         [] {
+             signal(SIGPIPE, SIG_DFL);
+             int ends[2];
+             if (pipe(ends) != 0) _exit(126);
+             close(ends[0]);
+             dup2(ends[1], 1);
+             close(ends[1]);
+         },
+         "Broken pipe", inputs, 2},
+        {"a full device", [] { redirectStandardOutput("/dev/full", O_WRONLY); },
+         "No space left on device", inputs, 2},
+        {"open for reading only", [] { redirectStandardOutput("/dev/null", O_RDONLY); },
+         "Bad file descriptor", inputs, 2},
+        {"closed at start, standard input too",
+         [] {
+             close(0);
+             close(1);
+         },
+         "Bad file descriptor", inputs, 2},
+        {"closed at start, no argument", [] { close(1); }, "Bad file descriptor", {}, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScratchDir dir;
+        Names expectedFiles;
+        for (const std::string& input : inputs) writeFile(dir.path / input, cubeInput);
+        RunResult run = runConverter(dir.path, c.args, c.setUp);
+        EXPECT_EQ(run.status, c.status);
+        EXPECT_EQ(run.err, "dump2obj: standard output: cannot write: " + c.reason + "\n");
+        EXPECT_EQ(run.out, "");
+        for (const std::string& input : c.args) {
+            const std::string stem = input.substr(0, 1) + "_txt";
+            EXPECT_EQ(readFile(dir.path / (stem + ".obj")),
+                      reference::objText(reference::read(cubeInput), stem + ".mtl"));
+            EXPECT_EQ(readFile(dir.path / (stem + ".mtl")),
+                      reference::mtlText(reference::read(cubeInput)));
+            expectedFiles.insert(expectedFiles.end(), {stem + ".mtl", stem + ".obj"});
+        }
+        expectedFiles.insert(expectedFiles.end(), inputs.begin(), inputs.end());
+        std::sort(expectedFiles.begin(), expectedFiles.end());
+        EXPECT_EQ(listFiles(dir.path), expectedFiles);
+    }
+}
+
+// One object of a million entries: tens of MB of text, so that the program is
+// still writing its OBJ when a test sees the temporary file and signals.
+const std::string& bigInput() {
+    static const std::string text = [] {
+        std::string t = "Big 1000000\n";
+        for (int i = 0; i < 1'000'000; ++i) t += "0.123456 1.5 -2.25 0.5 0.75\n";
+        return t;
+    }();
+    return text;
+}
+
+bool hasHiddenFile(const fs::path& dir) {
+    for (const auto& entry : fs::directory_iterator(dir))
+        if (entry.path().filename().string().starts_with(".")) return true;
+    return false;
+}
+
+// Sends signal once ready() holds and a temporary file is in dir; false if the
+// program ended, or a generous time passed, first.
+bool signalWhileWriting(pid_t child, const fs::path& dir, int signal,
+                        const std::function<bool()>& ready) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (ready() && hasHiddenFile(dir)) return kill(child, signal) == 0;
+        siginfo_t info{};
+        if (waitid(P_PID, child, &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == child)
+            return false;
+        std::this_thread::sleep_for(std::chrono::microseconds(500));
+    }
+    return false;
+}
+
+void restoreEndingSignals() {
+    for (int signal : {SIGINT, SIGTERM, SIGHUP}) ::signal(signal, SIG_DFL);
+}
+
+TEST(Signals, AnEndingSignalRemovesTheTemporaryFileAndEndsTheProgramAsItWould) {
+    for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(strsignal(signal));
+        ScratchDir dir;
+        writeFile(dir.path / "small.txt", cubeInput);
+        writeFile(dir.path / "big.txt", bigInput());
+        writeFile(dir.path / "big_txt.obj", "earlier obj\n");
+        writeFile(dir.path / "big_txt.mtl", "earlier mtl\n");
+        bool signalled = false;
+        RunResult run = runConverter(dir.path, {"small.txt", "big.txt"}, restoreEndingSignals,
+                                     [&](pid_t child) {
+                                         signalled = signalWhileWriting(child, dir.path, signal, [&] {
+                                             return fs::exists(dir.path / "small_txt.mtl");
+                                         });
+                                     });
+        ASSERT_TRUE(signalled);
+        EXPECT_EQ(run.status, 128 + signal);
+        EXPECT_EQ(run.err, "");
+        EXPECT_EQ(run.out, progressFor("small_txt.obj") + "Outputting obj file to big_txt.obj\n");
+        EXPECT_EQ(listFiles(dir.path), (Names{"big.txt", "big_txt.mtl", "big_txt.obj", "small.txt",
+                                              "small_txt.mtl", "small_txt.obj"}));
+        EXPECT_EQ(readFile(dir.path / "big_txt.obj"), "earlier obj\n");
+        EXPECT_EQ(readFile(dir.path / "big_txt.mtl"), "earlier mtl\n");
+        EXPECT_EQ(readFile(dir.path / "small_txt.obj"),
+                  reference::objText(reference::read(cubeInput), "small_txt.mtl"));
+    }
+}
+
+// As under nohup: SIG_IGN set before exec survives it.
+TEST(Signals, ASignalIgnoredAtStartStaysIgnored) {
+    ScratchDir dir;
+    writeFile(dir.path / "big.txt", bigInput());
+    bool signalled = false;
+    RunResult run = runConverter(
+        dir.path, {"big.txt"},
+        [] {
+            restoreEndingSignals();
+            signal(SIGHUP, SIG_IGN);
+        },
+        [&](pid_t child) {
+            signalled = signalWhileWriting(child, dir.path, SIGHUP, [] { return true; });
+        });
+    ASSERT_TRUE(signalled);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.out, progressFor("big_txt.obj"));
+    EXPECT_EQ(listFiles(dir.path), (Names{"big.txt", "big_txt.mtl", "big_txt.obj"}));
+    EXPECT_TRUE(readFile(dir.path / "big_txt.obj").ends_with(" 999999/999999 1000000/1000000 \n\n"));
 }
 
 TEST(InputFaults, AnInputWithoutReadPermissionIsToldAndTheRunGoesOn) {

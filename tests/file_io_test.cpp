@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+#include <vector>
+
 #include "run_converter.h"
 
 namespace dump2obj {
@@ -39,6 +42,28 @@ TEST(FileIo, ACommittedOutputReplacesTheEarlierFile) {
     ASSERT_TRUE(commitOutput(file)) << file.error;
     EXPECT_EQ(readFile(target), "new\n");
     EXPECT_EQ(listFiles(dir.path), std::vector<std::string>{"model.obj"});
+}
+
+// Short, so that a temporary name fits wherever the target's does, and fresh for
+// each output, so that outputs written side by side never meet.
+TEST(FileIo, TemporaryNamesAreShortHiddenAndFresh) {
+    ScratchDir dir;
+    const std::string target = (dir.path / "model.obj").string();
+    std::vector<OutputFile> files(8);
+    std::set<std::string> names;
+    for (OutputFile& file : files) {
+        ASSERT_TRUE(createOutput(target, file)) << file.error;
+        const std::filesystem::path temp = file.tempPath;
+        EXPECT_EQ(temp.parent_path(), dir.path);
+        const std::string name = temp.filename().string();
+        EXPECT_LE(name.size(), 20u) << name;
+        EXPECT_EQ(name[0], '.') << name;
+        names.insert(name);
+    }
+    EXPECT_EQ(names.size(), files.size());
+    EXPECT_EQ(listFiles(dir.path).size(), files.size());
+    files.clear();
+    EXPECT_TRUE(listFiles(dir.path).empty());
 }
 
 }  // namespace

@@ -16,7 +16,8 @@ namespace testing_support {
 namespace fs = std::filesystem;
 
 RunResult runConverter(const fs::path& dir, const std::vector<std::string>& args,
-                 const std::function<void()>& inChild) {
+                 const std::function<void()>& inChild,
+                 const std::function<void(pid_t)>& whileRunning) {
     ScratchDir capture;
     fs::path outPath = capture.path / "stdout";
     fs::path errPath = capture.path / "stderr";
@@ -43,6 +44,7 @@ RunResult runConverter(const fs::path& dir, const std::vector<std::string>& args
         execv(argv[0], argv.data());
         _exit(127);
     }
+    if (whileRunning) whileRunning(child);
     int status = 0;
     rusage usage{};
     if (wait4(child, &status, 0, &usage) != child) throw std::runtime_error("wait4 failed");

@@ -1,5 +1,7 @@
 #pragma once
 // Runs the real dump2obj binary in a scratch directory and collects what it did.
+#include <sys/types.h>
+
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -18,9 +20,11 @@ struct RunResult {
 };
 
 // Runs the converter with args from directory dir; inChild runs in the child
-// just before the program starts (to set limits, say).
+// just before the program starts (to set limits, say), whileRunning in this
+// process once the child is started (to signal it, say).
 RunResult runConverter(const std::filesystem::path& dir, const std::vector<std::string>& args,
-                 const std::function<void()>& inChild = {});
+                 const std::function<void()>& inChild = {},
+                 const std::function<void(pid_t)>& whileRunning = {});
 
 // A fresh, empty directory removed when the object goes away.
 struct ScratchDir {

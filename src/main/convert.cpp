@@ -1,30 +1,16 @@
 #include "main/convert.h"
 
-#include <cstdio>
 #include <new>
 
 #include "dump/dump_reader.h"
 #include "dump/mesh_assembly.h"
+#include "main/console.h"
 #include "main/file_io.h"
 #include "model/mesh.h"
 #include "wavefront/obj_writer.h"
 
 namespace dump2obj {
 namespace {
-
-// Both streams are in text mode, so on Windows each "\n" goes out as CR LF.
-void say(std::string_view text) {
-    std::fwrite(text.data(), 1, text.size(), stdout);
-    std::fflush(stdout);
-}
-
-void complain(std::string_view text) {
-    std::fflush(stdout);
-    std::string line = "dump2obj: ";
-    line += text;
-    line += '\n';
-    std::fwrite(line.data(), 1, line.size(), stderr);
-}
 
 std::string syntaxMessage(const std::string& path, const DumpSyntaxError& error) {
     return path + ":" + std::to_string(error.line) + ": expected " +
@@ -37,6 +23,9 @@ bool readDumpFile(const std::string& path, DumpReadResult& result) {
     InputFile input;
     if (!openInput(path, input)) {
         complain(path + ": cannot open: " + input.error);
+        // Every argument is a path, but one that fails and looks like an option was most
+        // likely meant as one.
+        if (path.starts_with('-')) complain("dump2obj takes no options; usage: dump2obj FILE...");
         return false;
     }
     result = readDump([&input](char* buffer, std::size_t size) {

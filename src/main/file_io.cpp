@@ -3,19 +3,21 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <random>
 #include <fcntl.h>
 #include <sys/stat.h>
 
 #ifdef _WIN32
 #include <climits>
 #include <io.h>
-#include <process.h>
 #include <windows.h>
 
 #include "main/utf16.h"
 #else
 #include <unistd.h>
 #endif
+
+#include "main/signals.h"
 
 namespace dump2obj {
 namespace {
@@ -54,10 +56,6 @@ void removeFile(const std::string& path) {
     _wunlink(toUtf16(path).c_str());
 }
 
-int processId() {
-    return _getpid();
-}
-
 std::string systemMessage(DWORD code) {
     wchar_t* text = nullptr;
     const DWORD length = FormatMessageW(
@@ -77,6 +75,11 @@ std::string replaceFile(const std::string& from, const std::string& to) {
     if (MoveFileExW(toUtf16(from).c_str(), toUtf16(to).c_str(), MOVEFILE_REPLACE_EXISTING))
         return {};
     return systemMessage(GetLastError());
+}
+
+// Permission bits beyond read-only are not Windows' own, so there are none to keep.
+int keepPermissions(const std::string&, int) {
+    return 0;
 }
 
 #else
@@ -114,28 +117,71 @@ void removeFile(const std::string& path) {
     unlink(path.c_str());
 }
 
-int processId() {
-    return getpid();
-}
-
 std::string replaceFile(const std::string& from, const std::string& to) {
     if (std::rename(from.c_str(), to.c_str()) == 0) return {};
     return lastError();
 }
 
+// A file the user made private stays private when replaced. A link at the target
+// is replaced, not followed, so its target's bits do not count.
+int keepPermissions(const std::string& target, int fd) {
+    struct stat info;
+    if (lstat(target.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return 0;
+    return fchmod(fd, info.st_mode & 0777);
+}
+
 #endif
 
-// A hidden name beside the target that no other run picks at the same time.
-std::string temporaryName(const std::string& targetPath, unsigned attempt) {
-    const std::size_t nameStart = fileNameStart(targetPath);
-    return targetPath.substr(0, nameStart) + "." + targetPath.substr(nameStart) + "." +
-           std::to_string(processId()) + "-" + std::to_string(attempt) + ".tmp";
+// A short hidden name, so that it fits wherever the target's name fits; the random
+// part makes a name taken by anyone else unlikely, and each try draws a new one.
+std::string temporaryName() {
+    constexpr std::string_view letters = "abcdefghijklmnopqrstuvwxyz0123456789";
+    thread_local std::mt19937_64 random = [] {
+        std::random_device device;
+        std::seed_seq seed{device(), device(), device(), device()};
+        return std::mt19937_64(seed);
+    }();
+    std::uniform_int_distribution<std::size_t> pick(0, letters.size() - 1);
+    std::string name = ".";
+    for (int i = 0; i < 12; ++i) name += letters[pick(random)];
+    return name + ".tmp";
+}
+
+// Makes file.tempPath and records it for the signal handler, both or neither;
+// 0, or the errno value of the failure.
+int createRecorded(OutputFile& file) {
+    TemporaryGuard guard;
+    file.fd = createNew(file.tempPath);
+    if (file.fd < 0) return errno;
+    file.record = recordTemporary(file.tempPath.c_str(), file.fd);
+    if (file.record >= 0) return 0;
+    closeFile(file.fd);
+    file.fd = -1;
+    removeFile(file.tempPath);
+    return EMFILE;
+}
+
+// Renames the temporary file over the target and drops its record, both or neither.
+std::string replaceRecorded(OutputFile& file) {
+    TemporaryGuard guard;
+    std::string error = replaceFile(file.tempPath, file.targetPath);
+    if (error.empty()) {
+        clearTemporary(file.record);
+        file.record = -1;
+        file.tempPath.clear();
+    }
+    return error;
 }
 
 void discardTemporary(OutputFile& file) {
     if (file.fd >= 0) closeFile(file.fd);
     file.fd = -1;
-    if (!file.tempPath.empty()) removeFile(file.tempPath);
+    if (file.record >= 0) {
+        TemporaryGuard guard;
+        removeFile(file.tempPath);
+        clearTemporary(file.record);
+        file.record = -1;
+    }
     file.tempPath.clear();
 }
 
@@ -178,16 +224,16 @@ OutputFile::~OutputFile() {
 bool createOutput(const std::string& targetPath, OutputFile& file) {
     file.targetPath = targetPath;
     file.error.clear();
-    for (unsigned attempt = 0; attempt < 100; ++attempt) {
-        std::string name = temporaryName(targetPath, attempt);
-        file.fd = createNew(name);
-        if (file.fd >= 0) {
-            file.tempPath = name;
-            return true;
-        }
-        if (errno != EEXIST) break;
+    const std::string directory = targetPath.substr(0, fileNameStart(targetPath));
+    int error = EEXIST;
+    for (unsigned attempt = 0; attempt < 100 && error == EEXIST; ++attempt) {
+        file.tempPath = directory + temporaryName();
+        error = createRecorded(file);
     }
-    file.error = lastError();
+    if (error == 0 && keepPermissions(targetPath, file.fd) != 0) error = errno;
+    if (error == 0) return true;
+    file.error = std::strerror(error);
+    discardTemporary(file);
     return false;
 }
 
@@ -206,12 +252,11 @@ bool commitOutput(OutputFile& file) {
     int closed = closeFile(file.fd);
     file.fd = -1;
     if (file.error.empty() && closed != 0) file.error = lastError();
-    if (file.error.empty()) file.error = replaceFile(file.tempPath, file.targetPath);
+    if (file.error.empty()) file.error = replaceRecorded(file);
     if (!file.error.empty()) {
         discardTemporary(file);
         return false;
     }
-    file.tempPath.clear();
     return true;
 }
 

@@ -38,11 +38,13 @@ void closeInput(InputFile& file);
 
 // New contents for targetPath, written to a temporary file beside it. The
 // first error stops all writing; until committed, the target is untouched and
-// destroying the OutputFile removes the temporary file.
+// destroying the OutputFile, or a signal that ends the program, removes the
+// temporary file.
 struct OutputFile {
     std::string targetPath;
     std::string tempPath;
     int fd = -1;
+    int record = -1;  // the temporary file's record for the signal handler
     std::string error;
 
     OutputFile() = default;
@@ -51,7 +53,9 @@ struct OutputFile {
     ~OutputFile();
 };
 
-// false, with file.error set, when no temporary file can be made.
+// false, with file.error set, when no temporary file can be made. A regular file
+// at targetPath gives the temporary file its permission bits; a new output gets
+// those of any new file.
 bool createOutput(const std::string& targetPath, OutputFile& file);
 void writeOutput(OutputFile& file, std::string_view text);
 // Closes the temporary file and renames it over the target; false, with

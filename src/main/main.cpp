@@ -2,7 +2,9 @@
 #include <string>
 #include <vector>
 
+#include "main/console.h"
 #include "main/convert.h"
+#include "main/signals.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -14,14 +16,20 @@ namespace {
 
 int run(const std::vector<std::string>& inputPaths) {
     if (inputPaths.empty()) {
-        std::fputs("Drag and drop a file to execute the utility.", stdout);
+        dump2obj::say("Drag and drop a file to execute the utility.");
         return 1;
     }
     bool allClean = true;
     for (const std::string& path : inputPaths) {
         if (!dump2obj::convertFile(path)) allClean = false;
     }
-    return allClean ? 0 : 2;
+    return allClean && !dump2obj::standardOutputLost() ? 0 : 2;
+}
+
+// Before anything else opens a file, and before any temporary file is made.
+void setUpProcess() {
+    dump2obj::openMissingStandardStreams();
+    dump2obj::handleSignals();
 }
 
 }  // namespace
@@ -31,6 +39,7 @@ int run(const std::vector<std::string>& inputPaths) {
 // is UTF-8, which the console shows as such only while set to that code page; the
 // console's own setting comes back afterwards, since it outlives this program.
 int wmain(int argc, wchar_t** argv) {
+    setUpProcess();
     std::vector<std::string> inputPaths;
     for (int i = 1; i < argc; ++i) inputPaths.push_back(dump2obj::toUtf8(argv[i]));
     const UINT consoleCodePage = GetConsoleOutputCP();
@@ -42,6 +51,7 @@ int wmain(int argc, wchar_t** argv) {
 }
 #else
 int main(int argc, char** argv) {
+    setUpProcess();
     return run({argv + 1, argv + argc});
 }
 #endif

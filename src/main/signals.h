@@ -1,0 +1,36 @@
+#pragma once
+// Signals. Those that end the program over a failed write (SIGPIPE, SIGXFSZ) are
+// ignored, so that the write fails and is told instead; those that end it from
+// outside (SIGINT, SIGTERM, SIGHUP; on Windows the console's events) first remove
+// every temporary file of the program, then end it as they end any program.
+#ifndef _WIN32
+#include <signal.h>
+#endif
+
+namespace dump2obj {
+
+// A signal ignored at start (under nohup, say) stays ignored.
+void handleSignals();
+
+// While a guard lives, the handler cannot run in this thread (on Windows, not at
+// all), so a temporary file and its record are made, and go, together.
+class TemporaryGuard {
+public:
+    TemporaryGuard();
+    ~TemporaryGuard();
+    TemporaryGuard(const TemporaryGuard&) = delete;
+    TemporaryGuard& operator=(const TemporaryGuard&) = delete;
+
+private:
+#ifndef _WIN32
+    sigset_t saved_;
+#endif
+};
+
+// Records a temporary file, open as fd, for the handler to remove; path must stay
+// as it is until the record is cleared. Call both with a guard held. The record's
+// number, or -1 when the table is full.
+int recordTemporary(const char* path, int fd);
+void clearTemporary(int record);
+
+}  // namespace dump2obj
