@@ -103,14 +103,14 @@ struct Workers {
 
 // Runs a pipeline of jobs: produce() on the calling thread yields the jobs in order
 // (std::optional<Job>, empty at the end); work(Job&) -> Result runs on up to `workers` threads,
-// the calling thread among them; consume(Result&) -> bool runs on the calling thread, in job
-// order, and returns false to stop the pipeline there (the jobs after it are dropped). At most
-// maxInFlight jobs are between produce and consume, so memory stays bounded. With workers <= 1
-// no thread is started: each job is produced, worked and consumed in turn on the calling thread.
-// A thread that cannot be started (std::system_error) means fewer workers (down to the calling
-// thread alone). An exception thrown by produce, work or consume (std::bad_alloc above all)
-// stops the pipeline: every thread is joined and the first exception is rethrown on the calling
-// thread. Never std::terminate.
+// the calling thread among them, on several jobs at once; consume(Result&) -> bool runs on the
+// calling thread, in job order, and returns false to stop the pipeline there (the jobs after it
+// are dropped). At most maxInFlight jobs are between produce and consume, so memory stays
+// bounded. With workers <= 1 no thread is started: each job is produced, worked and consumed in
+// turn on the calling thread. A thread that cannot be started (std::system_error) means fewer
+// workers (down to the calling thread alone). An exception thrown by produce, work or consume
+// (std::bad_alloc above all) stops the pipeline: every thread is joined and the first exception
+// is rethrown on the calling thread. Never std::terminate.
 template <class Job, class Produce, class Work, class Consume>
 void runInOrder(unsigned workers, std::size_t maxInFlight, Produce produce, Work work,
                 Consume consume) {
