@@ -96,7 +96,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     writeMtlFile([&mtl](std::string_view piece) { mtl += piece; }, meshes);
     parallelSettings() = {4, 0, 1 + size % 200};
     std::string parallelObj, parallelMtl;
-    writeObjFile([&parallelObj](std::string_view piece) { parallelObj += piece; }, "fuzz.mtl", meshes);
+    writeObjFile([&parallelObj](std::string_view piece) { parallelObj += piece; }, "fuzz.mtl",
+                 meshes);
     writeMtlFile([&parallelMtl](std::string_view piece) { parallelMtl += piece; }, meshes);
     FUZZ_CHECK(parallelObj == obj && parallelMtl == mtl);
     FUZZ_CHECK(obj.starts_with("mtllib fuzz.mtl\n"));

@@ -162,7 +162,8 @@ double randomValue(Random& random) {
     case 1:
         return static_cast<double>(random() % 2'000'001) / 2 - 500'000;  // ties at six digits
     case 2:
-        return std::ldexp(static_cast<double>(random() >> 11), static_cast<int>(random() % 2100) - 1100);
+        return std::ldexp(static_cast<double>(random() >> 11),
+                          static_cast<int>(random() % 2100) - 1100);
     default:
         return std::uniform_real_distribution<double>(-1000, 1000)(random);
     }
@@ -221,15 +222,16 @@ std::string difference(const std::string& ours, const std::string& expected) {
 }
 
 template <class Settings>
-void expectSameTextWithAnySettings(const Meshes& made, const std::string& what, const Settings& settingsList) {
+void expectSameTextWithAnySettings(const Meshes& made, const std::string& what,
+                                   const Settings& settingsList) {
     const std::string expectedObj = reference::objText(made.dump, "m.mtl");
     const std::string expectedMtl = reference::mtlText(made.dump);
     for (const WriterSettings& settings : settingsList) {
         SettingsScope scope(settings);
         const std::string obj = objText(made.meshes, "m.mtl");
         const std::string mtl = mtlText(made.meshes);
-        const std::string run = what + ", " + std::to_string(settings.workers) + " workers, slices of " +
-                                std::to_string(settings.sliceSize);
+        const std::string run = what + ", " + std::to_string(settings.workers) +
+                                " workers, slices of " + std::to_string(settings.sliceSize);
         EXPECT_TRUE(obj == expectedObj) << run << ", OBJ " << difference(obj, expectedObj);
         EXPECT_TRUE(mtl == expectedMtl) << run << ", MTL " << difference(mtl, expectedMtl);
     }
@@ -264,7 +266,8 @@ TEST(ParallelWriter, WritesTheReferenceTextOnLargeRandomMeshes) {
         Meshes made = randomMeshes(random, shape);
         const std::string obj = objText(made.meshes, "m.mtl");
         EXPECT_GT(obj.size(), std::size_t{4} << 20);
-        expectSameTextWithAnySettings(made, std::to_string(shape.objects) + " objects", smallSlices);
+        expectSameTextWithAnySettings(made, std::to_string(shape.objects) + " objects",
+                                      smallSlices);
     }
 }
 

@@ -35,7 +35,8 @@ constexpr std::size_t slicesInFlightPerWorker = 3;
 constexpr std::size_t shareInFlight = 16;  // at most one slice in this many, beyond the fewest
 constexpr std::size_t fewestInFlight = 4;
 
-// The writes of a slice may reach this far past the room it was given (putFaceCorners, formatNumber).
+// The writes of a slice may reach this far past the room it was given: putFaceCorners moves
+// 20 chars at a time.
 constexpr std::size_t bufferSlack = 32;
 
 constexpr std::size_t vertexLineRoom = 2 + 3 * (1 + maxNumberText) + lineEnd.size();
@@ -260,7 +261,8 @@ struct ObjText {
 
     char* format(const ObjSlice& slice, char* out) const {
         if (slice.first) {
-            for (std::string_view text : {"mtllib "sv, mtlName, lineEnd}) out = putShortText(out, text);
+            for (std::string_view text : {"mtllib "sv, mtlName, lineEnd})
+                out = putShortText(out, text);
         }
         const ObjPlace& begin = slice.begin;
         const ObjPlace& end = slice.end;
@@ -312,7 +314,8 @@ struct ObjCutter {
         }
         case Part::vertices:
         case Part::texCoords: {
-            const std::size_t lineRoom = at.part == Part::vertices ? vertexLineRoom : texCoordLineRoom;
+            const std::size_t lineRoom =
+                at.part == Part::vertices ? vertexLineRoom : texCoordLineRoom;
             const std::size_t n = linesThatFit(left, lineRoom, room);
             at.index += n;
             room += n * lineRoom;
