@@ -7,6 +7,7 @@
 #include <cstring>
 #include <vector>
 
+#include "paired.h"
 #include "wavefront/obj_writer.h"
 
 namespace {
@@ -48,7 +49,8 @@ void faceCornersToChars(benchmark::State& state) {
     });
 }
 
-BENCHMARK(faceCornersCounted);
-BENCHMARK(faceCornersToChars);
+const int pairs = paired::declare({
+    {PAIRED_CASE(faceCornersCounted), PAIRED_CASE(faceCornersToChars), ""},
+});
 
 }  // namespace

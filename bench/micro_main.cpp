@@ -1,6 +1,8 @@
 // Runs every micro-benchmark, then prints how ours compare with the standard
-// library's: each ratio is the other's time over ours, so above 1 is faster.
-// With --benchmark_repetitions the medians are compared, else the single runs.
+// library's, pair by pair as paired.h declares them: each ratio is the other's
+// time over ours, so above 1 is faster. With --benchmark_repetitions the
+// medians are compared, else the single runs. A benchmark that failed ends
+// the program with status 1; a pair left out by --benchmark_filter is named.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -8,36 +10,26 @@
 #include <string>
 #include <vector>
 
+#include "paired.h"
+
 namespace {
-
-struct Comparison {
-    const char* ours;
-    const char* other;
-    const char* bar;
-};
-
-const Comparison comparisons[] = {
-    {"formatNumber", "toCharsGeneral6", "bar >= 2"},
-    {"formatNumber", "snprintfLg", ""},
-    {"BM_ScanDouble", "BM_FromCharsDouble", "bar >= 1"},
-    {"BM_ScanDouble", "BM_StreamDouble", ""},
-    {"BM_ScanInt32", "BM_FromCharsInt32", ""},
-    {"BM_ScanInt32", "BM_StreamInt32", ""},
-    {"faceCornersCounted", "faceCornersToChars", ""},
-};
 
 // Prints as usual and keeps each benchmark's time per iteration in seconds.
 class RecordingReporter : public benchmark::ConsoleReporter {
 public:
     std::map<std::string, double> single;
     std::map<std::string, double> median;
+    std::map<std::string, std::string> failed;
 
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs) {
-            if (run.error_occurred) continue;
+            const std::string& name = run.run_name.function_name;
+            if (run.error_occurred) {
+                failed[name] = run.error_message;
+                continue;
+            }
             double seconds =
                 run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
-            const std::string& name = run.run_name.function_name;
             if (run.run_type == Run::RT_Iteration) single[name] = seconds;
             if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
                 median[name] = seconds;
@@ -63,15 +55,22 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
 
+    for (const auto& [name, message] : reporter.failed)
+        std::fprintf(stderr, "micro_bench: %s failed: %s\n", name.c_str(), message.c_str());
     std::printf("\nspeed-up of ours (other's time / ours)\n");
-    for (const Comparison& c : comparisons) {
-        const double* ours = reporter.timeOf(c.ours);
-        const double* other = reporter.timeOf(c.other);
+    for (const paired::Pair& p : paired::pairs()) {
+        const double* ours = reporter.timeOf(p.ours.name);
+        const double* other = reporter.timeOf(p.other.name);
         if (ours && other) {
-            std::printf("  %-20s vs %-20s %7.2f  %s\n", c.ours, c.other, *other / *ours, c.bar);
+            std::printf("  %-20s vs %-20s %7.2f  %s\n", p.ours.name, p.other.name, *other / *ours,
+                        p.bar);
         } else {
-            std::printf("  %-20s vs %-20s not measured\n", c.ours, c.other);
+            // Both cases of a pair are registered, so a missing time is a failure or the filter.
+            const bool failed =
+                reporter.failed.count(p.ours.name) + reporter.failed.count(p.other.name);
+            std::printf("  %-20s vs %-20s %s\n", p.ours.name, p.other.name,
+                        failed ? "failed" : "filtered out");
         }
     }
-    return 0;
+    return reporter.failed.empty() ? 0 : 1;
 }

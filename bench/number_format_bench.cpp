@@ -6,6 +6,7 @@
 #include <random>
 #include <vector>
 
+#include "paired.h"
 #include "wavefront/number_format.h"
 
 namespace {
@@ -56,9 +57,10 @@ void snprintfLg(benchmark::State& state) {
     });
 }
 
-BENCHMARK(formatNumber);
-BENCHMARK(toCharsGeneral6);
-BENCHMARK(snprintfLg);
+const int pairs = paired::declare({
+    {PAIRED_CASE(formatNumber), PAIRED_CASE(toCharsGeneral6), "bar >= 2"},
+    {PAIRED_CASE(formatNumber), PAIRED_CASE(snprintfLg), ""},
+});
 
 }  // namespace
 

@@ -9,6 +9,8 @@
 #include <sstream>
 #include <string>
 
+#include "paired.h"
+
 namespace {
 
 constexpr int kNumbers = 100'000;
@@ -122,13 +124,13 @@ void BM_StreamInt32(benchmark::State& state)
     readAllWithStream<std::int32_t>(state, integerText());
 }
 
-}  // namespace
+const int pairs = paired::declare({
+    {PAIRED_CASE(BM_ScanDouble), PAIRED_CASE(BM_FromCharsDouble), "bar >= 1"},
+    {PAIRED_CASE(BM_ScanDouble), PAIRED_CASE(BM_StreamDouble), ""},
+    {PAIRED_CASE(BM_ScanInt32), PAIRED_CASE(BM_FromCharsInt32), ""},
+    {PAIRED_CASE(BM_ScanInt32), PAIRED_CASE(BM_StreamInt32), ""},
+});
 
-BENCHMARK(BM_ScanDouble);
-BENCHMARK(BM_FromCharsDouble);
-BENCHMARK(BM_StreamDouble);
-BENCHMARK(BM_ScanInt32);
-BENCHMARK(BM_FromCharsInt32);
-BENCHMARK(BM_StreamInt32);
+}  // namespace
 
 BENCHMARK_MAIN();

@@ -442,17 +442,20 @@ TEST(HostileInput, AMillionObjectsOfOneVertexEach) {
               std::string::npos);
 }
 
-// The address and thread sanitizers reserve far more address space than a memory limit leaves.
+// These sanitizers reserve far more address space than any limit that makes a dump too large.
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool underSanitizer = true;
+constexpr bool underAddressSpaceSanitizer = true;
 #elif defined(__has_feature)
-constexpr bool underSanitizer = __has_feature(address_sanitizer) || __has_feature(thread_sanitizer);
+constexpr bool underAddressSpaceSanitizer =
+    __has_feature(address_sanitizer) || __has_feature(thread_sanitizer);
 #else
-constexpr bool underSanitizer = false;
+constexpr bool underAddressSpaceSanitizer = false;
 #endif
 
 TEST(MemoryExhaustion, ADumpTooLargeToHoldIsToldAndTheRunGoesOn) {
-    if (underSanitizer) GTEST_SKIP() << "the sanitizer reserves far more address space than the limit";
+    if (underAddressSpaceSanitizer)
+        GTEST_SKIP() << "AddressSanitizer and ThreadSanitizer reserve far more address space "
+                        "than the limit";
     ScratchDir dir;
     // 10 MB of text that takes 40 MB to hold.
     std::string big = "A 1000000\n";
@@ -477,7 +480,9 @@ TEST(MemoryExhaustion, ADumpTooLargeToHoldIsToldAndTheRunGoesOn) {
 // either the text is what it is without a limit, or the conversion ends as out of memory and
 // leaves no file. Never an abort.
 TEST(MemoryExhaustion, WorkersShortOfMemoryGiveTheSameTextOrOutOfMemory) {
-    if (underSanitizer) GTEST_SKIP() << "the sanitizer reserves far more address space than the limit";
+    if (underAddressSpaceSanitizer)
+        GTEST_SKIP() << "AddressSanitizer and ThreadSanitizer reserve far more address space "
+                        "than the limit";
     ScratchDir dir;
     // About 2 MB of many small objects: text of several slices, which the writers share out.
     std::mt19937 random(5);
