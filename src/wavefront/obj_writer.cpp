@@ -163,9 +163,11 @@ template <class Slice, class Cut, class Format>
 void writeSlices(const TextSink& sink, std::size_t room, Cut cut, Format format) {
     using Job = SliceJob<Slice>;
     const std::size_t slices = room / sliceSize();
-    const auto workers = static_cast<unsigned>(std::min<std::size_t>(workerCount(), slices));
-    const std::size_t inFlight = std::min(slicesInFlightPerWorker * workers,
+    const std::size_t cpus = std::min<std::size_t>(workerCount(), slices);
+    const std::size_t inFlight = std::min(slicesInFlightPerWorker * cpus,
                                           std::max(fewestInFlight, slices / shareInFlight));
+    // No more workers than slices in flight: the others would only wait.
+    const auto workers = static_cast<unsigned>(std::min(cpus, inFlight));
     const std::size_t bufferSize = sliceSize() + bufferSlack;
     std::vector<Buffer> spare;
     spare.reserve(inFlight);
