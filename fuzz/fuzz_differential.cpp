@@ -1,5 +1,5 @@
 // Our reader against the plain standard-stream reader of the tests: the same
-// objects, parts, values (bit for bit) and failure, also when the input
+// objects, parts, number codes and failure, also when the input
 // arrives in small pieces that split tokens, and when several workers read
 // it in tiny chunks; and the same fault report however the input arrives
 // and whoever reads it.
@@ -13,6 +13,7 @@
 
 #include "dump/dump_reader.h"
 #include "fuzz_check.h"
+#include "model/number_code.h"
 #include "model/parallel.h"
 #include "reference.h"
 
@@ -20,9 +21,8 @@ namespace {
 
 using namespace dump2obj;
 
-bool sameBits(double a, double b) {
-    return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b);
-}
+// The streams' numbers as the reader keeps them.
+bool sameCode(std::uint32_t code, double value) { return code == encodeNumber(value); }
 
 void checkSame(const DumpReadResult& ours, const reference::Dump& theirs) {
     FUZZ_CHECK(!ours.readFailed);
@@ -40,9 +40,9 @@ void checkSame(const DumpReadResult& ours, const reference::Dump& theirs) {
                 FUZZ_CHECK(next < object.positions.size() && next < object.texCoords.size());
                 const Point3& position = object.positions[next];
                 const TexCoord& texCoord = object.texCoords[next];
-                FUZZ_CHECK(sameBits(position.x, entry[0]) && sameBits(position.y, entry[1]) &&
-                           sameBits(position.z, entry[2]));
-                FUZZ_CHECK(sameBits(texCoord.u, entry[3]) && sameBits(texCoord.v, entry[4]));
+                FUZZ_CHECK(sameCode(position.x, entry[0]) && sameCode(position.y, entry[1]) &&
+                           sameCode(position.z, entry[2]));
+                FUZZ_CHECK(sameCode(texCoord.u, entry[3]) && sameCode(texCoord.v, entry[4]));
                 ++next;
             }
         }

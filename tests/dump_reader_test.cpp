@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstring>
 #include <random>
 
 #include "dump/mesh_assembly.h"
+#include "model/number_code.h"
 #include "reference.h"
 
 namespace dump2obj {
@@ -13,14 +15,24 @@ namespace {
 
 using namespace std::string_literals;
 
-// The reader's result in the reference's shape, values compared bit for bit.
-reference::Dump asReference(const DumpReadResult& result) {
-    reference::Dump dump;
+// A dump as objects of parts of entries, each entry the codes of its five numbers.
+using CodedEntry = std::array<std::uint32_t, 5>;
+struct CodedObject {
+    std::string name;
+    std::vector<std::vector<CodedEntry>> parts;
+};
+struct CodedDump {
+    std::vector<CodedObject> objects;
+    bool failed = false;
+};
+
+CodedDump coded(const DumpReadResult& result) {
+    CodedDump dump;
     result.objects.forEach([&dump](const DumpObject& object) {
-        reference::Object converted{object.name, {}};
+        CodedObject converted{object.name, {}};
         std::size_t next = 0;
         for (std::uint32_t size : object.partSizes) {
-            std::vector<reference::Entry> part;
+            std::vector<CodedEntry> part;
             for (std::uint32_t i = 0; i < size; ++i, ++next) {
                 const Point3& p = object.positions[next];
                 const TexCoord& t = object.texCoords[next];
@@ -34,16 +46,36 @@ reference::Dump asReference(const DumpReadResult& result) {
     return dump;
 }
 
-std::string describe(const reference::Dump& dump) {
+// The streams' numbers as the reader keeps them: their codes.
+CodedDump coded(const reference::Dump& reference) {
+    CodedDump dump;
+    for (const reference::Object& object : reference.objects) {
+        CodedObject converted{object.name, {}};
+        for (const auto& part : object.parts) {
+            std::vector<CodedEntry> entries;
+            for (const reference::Entry& e : part) {
+                CodedEntry entry;
+                for (std::size_t i = 0; i < e.size(); ++i) entry[i] = encodeNumber(e[i]);
+                entries.push_back(entry);
+            }
+            converted.parts.push_back(entries);
+        }
+        dump.objects.push_back(converted);
+    }
+    dump.failed = reference.failed;
+    return dump;
+}
+
+std::string describe(const CodedDump& dump) {
     std::string text = dump.failed ? "failed;" : "complete;";
     for (const auto& object : dump.objects) {
         text += " [" + object.name + ":";
         for (const auto& part : object.parts) {
             text += " (";
             for (const auto& e : part)
-                for (double v : e) {
-                    char bits[32];
-                    std::snprintf(bits, sizeof bits, "%a,", v);
+                for (std::uint32_t code : e) {
+                    char bits[16];
+                    std::snprintf(bits, sizeof bits, "%08x,", code);
                     text += bits;
                 }
             text += ")";
@@ -65,10 +97,10 @@ DumpReadResult readInDribbles(const std::string& text, std::size_t dribble) {
 }
 
 void expectSameAsStreams(const std::string& text) {
-    std::string expected = describe(reference::read(text));
-    EXPECT_EQ(describe(asReference(readDump(text))), expected) << "input: " << text;
+    std::string expected = describe(coded(reference::read(text)));
+    EXPECT_EQ(describe(coded(readDump(text))), expected) << "input: " << text;
     for (std::size_t dribble : {1, 2, 7})
-        EXPECT_EQ(describe(asReference(readInDribbles(text, dribble))), expected)
+        EXPECT_EQ(describe(coded(readInDribbles(text, dribble))), expected)
             << "input: " << text << " dribble " << dribble;
 }
 
@@ -205,7 +237,7 @@ TEST(MeshAssembly, NumbersVerticesAcrossObjectsInObjectThenPartOrder) {
     EXPECT_EQ(meshes[0].faces[0].vertexCount, 2u);
     EXPECT_EQ(meshes[0].faces[1].firstVertex, 3u);
     EXPECT_EQ(meshes[0].faces[1].vertexCount, 1u);
-    EXPECT_EQ(meshes[0].positions[2].x, 6.0);
+    EXPECT_EQ(meshes[0].positions[2].x, encodeNumber(6.0));
     EXPECT_EQ(meshes[0].texCoords.size(), 3u);
     ASSERT_EQ(meshes[1].faces.size(), 2u);
     EXPECT_EQ(meshes[1].faces[0].firstVertex, 4u);

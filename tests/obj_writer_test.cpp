@@ -5,6 +5,7 @@
 #include <cmath>
 #include <random>
 
+#include "model/number_code.h"
 #include "model/parallel.h"
 #include "reference.h"
 
@@ -23,14 +24,20 @@ std::string mtlText(const SegmentedList<MeshObject>& meshes) {
     return text;
 }
 
+Point3 point(double x, double y, double z) {
+    return {encodeNumber(x), encodeNumber(y), encodeNumber(z)};
+}
+
+TexCoord coord(double u, double v) { return {encodeNumber(u), encodeNumber(v)}; }
+
 MeshObject named(std::string name) {
     return MeshObject{std::move(name), {}, {}, {}};
 }
 
 TEST(ObjWriter, FormatsEachKindOfLine) {
     MeshObject mesh{"Body_001",
-                    {{0.1234567, 0.00001, -2}, {1234567, -0.0, 1e-310}},
-                    {{0.5, 1}, {999999.5, 123456.5}},
+                    {point(0.1234567, 0.00001, -2), point(1234567, -0.0, 1e-310)},
+                    {coord(0.5, 1), coord(999999.5, 123456.5)},
                     {{1, 3}, {999998, 4}, {5, 0}, {18446744073709551610u, 2}, {7, 1},
                      {18446744073709551615u, 1}}};
     struct Case {
@@ -89,8 +96,8 @@ TEST(ObjWriter, ClosesEveryObjectWithAnEmptyLine) {
 TEST(ObjWriter, WritesEachBlockAsTheElementItsVerticesMake) {
     MeshObject mesh = named("A");
     for (int i = 0; i < 6; ++i) {
-        mesh.positions.push_back({double(i), 0, 0});
-        mesh.texCoords.push_back({0, double(i)});
+        mesh.positions.push_back(point(i, 0, 0));
+        mesh.texCoords.push_back(coord(0, i));
     }
     // Blocks of 2, 0, 1 and 3 entries, in that order.
     mesh.faces = {{1, 2}, {3, 0}, {3, 1}, {4, 3}};
@@ -154,7 +161,7 @@ private:
 
 using Random = std::mt19937_64;
 
-// Values of every size and sign, with the roundings and zeros formatting has to get right.
+// Finite values of every size and sign, with the roundings and zeros formatting has to get right.
 double randomValue(Random& random) {
     switch (random() % 8) {
     case 0:
@@ -162,8 +169,9 @@ double randomValue(Random& random) {
     case 1:
         return static_cast<double>(random() % 2'000'001) / 2 - 500'000;  // ties at six digits
     case 2:
+        // Finite: the reader gives no other values, and codes hold no other.
         return std::ldexp(static_cast<double>(random() >> 11),
-                          static_cast<int>(random() % 2100) - 1100);
+                          static_cast<int>(random() % 2070) - 1100);
     default:
         return std::uniform_real_distribution<double>(-1000, 1000)(random);
     }
@@ -199,8 +207,8 @@ Meshes randomMeshes(Random& random, const MeshShape& shape) {
             for (std::uint32_t e = 0; e < count; ++e) {
                 reference::Entry entry;
                 for (double& value : entry) value = randomValue(random);
-                mesh.positions.push_back({entry[0], entry[1], entry[2]});
-                mesh.texCoords.push_back({entry[3], entry[4]});
+                mesh.positions.push_back(point(entry[0], entry[1], entry[2]));
+                mesh.texCoords.push_back(coord(entry[3], entry[4]));
                 part.push_back(entry);
             }
             object.parts.push_back(part);
@@ -274,8 +282,8 @@ TEST(ParallelWriter, WritesTheReferenceTextOnLargeRandomMeshes) {
 // The file is the formatters' lines, whatever the numbers its faces name.
 TEST(ParallelWriter, WritesTheLinesTheFormattersGive) {
     MeshObject mesh{"Body_001",
-                    {{0.1234567, 0.00001, -2}, {1234567, -0.0, 1e-310}},
-                    {{0.5, 1}, {999999.5, 123456.5}},
+                    {point(0.1234567, 0.00001, -2), point(1234567, -0.0, 1e-310)},
+                    {coord(0.5, 1), coord(999999.5, 123456.5)},
                     {{1, 3}, {999998, 4}, {5, 0}, {18446744073709551610u, 2}, {7, 1},
                      {18446744073709551615u, 1}, {9'999'999'999, 40}}};
     std::string expected = "mtllib m.mtl\n";

@@ -1,5 +1,5 @@
 // The reader on many workers against the reader on one: the same objects,
-// parts and values (bit for bit), the same syntax error with its line and
+// parts and number codes, the same syntax error with its line and
 // token, and the same read failure, whatever the workers and chunk sizes,
 // with odd tokens and line ends falling at and near the chunks' ends.
 #include <gtest/gtest.h>
@@ -48,16 +48,12 @@ std::string describe(const DumpReadResult& result) {
             const Point3& p = object.positions[i];
             const TexCoord& t = object.texCoords[i];
             char bits[128];
-            std::snprintf(bits, sizeof bits, " %a %a %a %a %a", p.x, p.y, p.z, t.u, t.v);
+            std::snprintf(bits, sizeof bits, " %08x %08x %08x %08x %08x", p.x, p.y, p.z, t.u, t.v);
             text += bits;
         }
         if (object.texCoords.size() != object.positions.size()) text += " (lists differ)";
     });
     return text;
-}
-
-bool sameBits(double a, double b) {
-    return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b);
 }
 
 // The same as describe(a) == describe(b), and far quicker on long dumps.
@@ -78,8 +74,7 @@ bool sameResult(const DumpReadResult& a, const DumpReadResult& b) {
         for (std::size_t k = 0; k < x.positions.size(); ++k) {
             const Point3 &p = x.positions[k], &q = y.positions[k];
             const TexCoord &t = x.texCoords[k], &u = y.texCoords[k];
-            if (!sameBits(p.x, q.x) || !sameBits(p.y, q.y) || !sameBits(p.z, q.z) ||
-                !sameBits(t.u, u.u) || !sameBits(t.v, u.v))
+            if (p.x != q.x || p.y != q.y || p.z != q.z || t.u != u.u || t.v != u.v)
                 return false;
         }
     }

@@ -8,6 +8,7 @@
 
 #include "dump/number_scan.h"
 #include "dump/reading.h"
+#include "model/number_code.h"
 #include "model/parallel.h"
 
 namespace dump2obj {
@@ -193,8 +194,8 @@ std::optional<DumpSyntaxError> readEntries(Cursor& c, DumpObject& object, std::i
             object.partSizes.push_back(entries);
             return syntaxError(c, Expected::number, got);
         }
-        object.positions.push_back({x, y, z});
-        object.texCoords.push_back({u, v});
+        object.positions.push_back({encodeNumber(x), encodeNumber(y), encodeNumber(z)});
+        object.texCoords.push_back({encodeNumber(u), encodeNumber(v)});
     }
     object.partSizes.push_back(entries);
     return std::nullopt;
@@ -225,13 +226,15 @@ std::optional<DumpSyntaxError> finishBlock(Cursor& c, BlockState& state) {
     std::uint32_t entries = state.entries;
     if (state.numbersTaken > 0) {
         for (int i = state.numbersTaken; i < 5; ++i) {
-            Extraction got = extract(c, state.numbers[i], scanDouble);
+            double number;
+            Extraction got = extract(c, number, scanDouble);
             if (got != Extraction::ok) {
                 object.partSizes.push_back(entries);
                 return syntaxError(c, Expected::number, got);
             }
+            state.numbers[i] = encodeNumber(number);
         }
-        const double* n = state.numbers;
+        const std::uint32_t* n = state.numbers;
         object.positions.push_back({n[0], n[1], n[2]});
         object.texCoords.push_back({n[3], n[4]});
         ++entries;

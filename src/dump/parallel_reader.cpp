@@ -13,6 +13,7 @@
 #include <optional>
 
 #include "dump/number_scan.h"
+#include "model/number_code.h"
 #include "model/parallel.h"
 
 namespace dump2obj::reading {
@@ -42,7 +43,7 @@ struct Chunk {
 
 // What a worker found in a chunk.
 struct Words {
-    std::unique_ptr<double[]> values;    // each word read as one number
+    std::unique_ptr<std::uint32_t[]> codes;  // each whole number's code (model/number_code.h)
     std::unique_ptr<std::uint32_t[]> ends;  // offset after each word, | wholeNumber if it is one
     std::size_t capacity = 0;
     std::size_t count = 0;
@@ -82,7 +83,7 @@ Words readWords(ChunkJob& job) {
     const std::size_t n = job.chunk->unsplit ? 0 : job.chunk->size;
     if (w.capacity < n / 2 + 1) {
         w.capacity = n / 2 + 1;
-        w.values = std::make_unique_for_overwrite<double[]>(w.capacity);
+        w.codes = std::make_unique_for_overwrite<std::uint32_t[]>(w.capacity);
         w.ends = std::make_unique_for_overwrite<std::uint32_t[]>(w.capacity);
     }
     std::size_t count = 0;
@@ -98,7 +99,7 @@ Words readWords(ChunkJob& job) {
         std::size_t end = static_cast<std::size_t>(scan.next - data);
         const bool whole = scan.ok && (end == n || isSpace(data[end]));
         while (end < n && !isSpace(data[end])) ++end;
-        w.values[count] = value;
+        w.codes[count] = whole ? encodeNumber(value) : 0;
         w.ends[count] = static_cast<std::uint32_t>(end) | (whole ? wholeNumber : 0);
         ++count;
         i = end;
@@ -271,7 +272,7 @@ void addSegment(Input& in, DumpObject& object) {
 bool walkEntries(Walk& walk, const Words& w, std::size_t& i) {
     BlockState& s = walk.state;
     DumpObject& object = *s.object;
-    const double* const v = w.values.get();
+    const std::uint32_t* const v = w.codes.get();
     const std::uint32_t* const e = w.ends.get();
     const std::int64_t count = s.count;
     for (;;) {

@@ -76,7 +76,7 @@ struct BlockState {
     DumpObject* object = nullptr;  // phase entries: the block's object, and:
     std::int32_t count = 0;
     std::uint32_t entries = 0;     // complete entries so far
-    double numbers[5] = {};        // the numbers of the next entry taken so far
+    std::uint32_t numbers[5] = {};  // the codes of the next entry's numbers taken so far
     int numbersTaken = 0;
 };
 

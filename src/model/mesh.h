@@ -9,12 +9,14 @@
 
 namespace dump2obj {
 
+// Coordinates are kept as the codes of their six-digit rounding (model/number_code.h): the
+// output depends on nothing else, and a code takes half a double's room.
 struct Point3 {
-    double x, y, z;
+    std::uint32_t x, y, z;
 };
 
 struct TexCoord {
-    double u, v;
+    std::uint32_t u, v;
 };
 
 // A face's corners are always consecutive vertex numbers (1-based, counted

@@ -52,9 +52,9 @@ char* putShortText(char* out, std::string_view text) {
     return out + text.size();
 }
 
-char* putNumber(char* out, double value) {
+char* putNumber(char* out, std::uint32_t code) {
     *out = ' ';
-    return formatNumber(value, out + 1);
+    return formatEncodedNumber(code, out + 1);
 }
 
 char* putVertexLine(char* out, const Point3& p) {
