@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_set>
+#include <vector>
 
 #include "dump/dump_reader.h"
 #include "dump/mesh_assembly.h"
@@ -23,12 +24,23 @@ void checkDump(const DumpReadResult& dump, std::string_view text) {
         FUZZ_CHECK(!object.name.empty());
         FUZZ_CHECK(object.name.find('.') == std::string::npos);
         FUZZ_CHECK(names.insert(object.name).second);
-        FUZZ_CHECK(!object.partSizes.empty());
-        std::uint64_t entries = 0;
-        for (std::uint32_t size : object.partSizes) entries += size;
-        FUZZ_CHECK(object.positions.size() == entries);
-        FUZZ_CHECK(object.texCoords.size() == entries);
     });
+    // Every object comes with a block that names it, the first to name it in the order of the
+    // objects, and the blocks hold the store's entries.
+    std::vector<bool> named(dump.objects.size());
+    std::size_t objectsNamed = 0;
+    std::uint64_t entries = 0;
+    dump.blocks.forEach([&](const DumpBlock& block) {
+        FUZZ_CHECK(block.object < dump.objects.size());
+        if (!named[block.object]) {
+            FUZZ_CHECK(block.object == objectsNamed);
+            named[block.object] = true;
+            ++objectsNamed;
+        }
+        entries += block.entryCount;
+    });
+    FUZZ_CHECK(objectsNamed == dump.objects.size());
+    FUZZ_CHECK(dump.entries.size() == entries);
     if (dump.syntaxError) {
         // Lines end at LF, CR or CR LF; the fault lies on one of them.
         std::uint64_t lines = 1;
@@ -70,23 +82,36 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     DumpReadResult dump = readDump(text);
     checkDump(dump, text);
 
-    SegmentedList<MeshObject> meshes = assembleMeshes(std::move(dump.objects));
+    const std::size_t blocks = dump.blocks.size();
+    const MeshFile meshes = assembleMeshes(std::move(dump));
+    FUZZ_CHECK(meshes.faces.size() == blocks);
     std::uint64_t next = 1;
+    std::uint32_t nextFace = 0;
     std::size_t vertices = 0, faces = 0, lines = 0, points = 0;
-    meshes.forEach([&](const MeshObject& mesh) {
-        FUZZ_CHECK(mesh.texCoords.size() == mesh.positions.size());
+    std::vector<bool> entryUsed(meshes.entries.size());
+    meshes.objects.forEach([&](const MeshObject& mesh) {
+        FUZZ_CHECK(mesh.firstFace == nextFace && mesh.faceCount > 0);
+        nextFace += mesh.faceCount;
         std::uint64_t inMesh = 0;
-        for (const Face& face : mesh.faces) {
+        for (std::uint32_t f = 0; f < mesh.faceCount; ++f) {
+            const Face& face = meshes.faces[mesh.firstFace + f];
             FUZZ_CHECK(face.firstVertex == next);  // numbering runs on without gaps
+            // Each entry of the store belongs to one face.
+            FUZZ_CHECK(face.firstEntry + face.vertexCount <= meshes.entries.size());
+            for (std::uint64_t e = face.firstEntry; e < face.firstEntry + face.vertexCount; ++e) {
+                FUZZ_CHECK(!entryUsed[e]);
+                entryUsed[e] = true;
+            }
             next += face.vertexCount;
             inMesh += face.vertexCount;
             faces += face.vertexCount >= 3;
             lines += face.vertexCount == 2;
             points += face.vertexCount == 1;
         }
-        FUZZ_CHECK(inMesh == mesh.positions.size());
-        vertices += mesh.positions.size();
+        FUZZ_CHECK(inMesh == mesh.vertexCount);
+        vertices += mesh.vertexCount;
     });
+    FUZZ_CHECK(nextFace == meshes.faces.size() && vertices == meshes.entries.size());
 
     // One worker, then several on slices of a few lines (their size taken from the input):
     // the text must not change.
@@ -104,11 +129,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     LineCounts objLines = countLines(obj);
     FUZZ_CHECK(objLines.v == vertices && objLines.vt == vertices && objLines.f == faces);
     FUZZ_CHECK(objLines.l == lines && objLines.p == points);
-    FUZZ_CHECK(objLines.g == meshes.size());
+    FUZZ_CHECK(objLines.g == meshes.objects.size());
     // mtllib, then per object g, usemtl, its v, vt and element lines and an empty line;
     // an empty block has no element line.
-    FUZZ_CHECK(objLines.total == 1 + 3 * meshes.size() + 2 * vertices + faces + lines + points);
+    FUZZ_CHECK(objLines.total ==
+               1 + 3 * meshes.objects.size() + 2 * vertices + faces + lines + points);
     LineCounts mtlLines = countLines(mtl);
-    FUZZ_CHECK(mtlLines.total == 6 * meshes.size());
+    FUZZ_CHECK(mtlLines.total == 6 * meshes.objects.size());
     return 0;
 }

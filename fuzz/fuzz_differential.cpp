@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "dump/dump_reader.h"
 #include "fuzz_check.h"
@@ -28,26 +29,30 @@ void checkSame(const DumpReadResult& ours, const reference::Dump& theirs) {
     FUZZ_CHECK(!ours.readFailed);
     FUZZ_CHECK(ours.syntaxError.has_value() == theirs.failed);
     FUZZ_CHECK(ours.objects.size() == theirs.objects.size());
-    for (std::size_t i = 0; i < ours.objects.size(); ++i) {
-        const DumpObject& object = ours.objects[i];
-        const reference::Object& expected = theirs.objects[i];
-        FUZZ_CHECK(object.name == expected.name);
-        FUZZ_CHECK(object.partSizes.size() == expected.parts.size());
-        std::size_t next = 0;
-        for (std::size_t p = 0; p < expected.parts.size(); ++p) {
-            FUZZ_CHECK(object.partSizes[p] == expected.parts[p].size());
-            for (const reference::Entry& entry : expected.parts[p]) {
-                FUZZ_CHECK(next < object.positions.size() && next < object.texCoords.size());
-                const Point3& position = object.positions[next];
-                const TexCoord& texCoord = object.texCoords[next];
-                FUZZ_CHECK(sameCode(position.x, entry[0]) && sameCode(position.y, entry[1]) &&
-                           sameCode(position.z, entry[2]));
-                FUZZ_CHECK(sameCode(texCoord.u, entry[3]) && sameCode(texCoord.v, entry[4]));
-                ++next;
-            }
+    for (std::size_t i = 0; i < ours.objects.size(); ++i)
+        FUZZ_CHECK(ours.objects[i].name == theirs.objects[i].name);
+    // Our blocks in input order, each the next part of its object in the reference's.
+    std::vector<std::size_t> partsSeen(theirs.objects.size());
+    std::size_t next = 0;
+    ours.blocks.forEach([&](const DumpBlock& block) {
+        FUZZ_CHECK(block.object < theirs.objects.size());
+        const reference::Object& expected = theirs.objects[block.object];
+        FUZZ_CHECK(partsSeen[block.object] < expected.parts.size());
+        const std::vector<reference::Entry>& part = expected.parts[partsSeen[block.object]++];
+        FUZZ_CHECK(block.entryCount == part.size());
+        for (const reference::Entry& entry : part) {
+            FUZZ_CHECK(next < ours.entries.size());
+            const Point3& position = ours.entries[next].position;
+            const TexCoord& texCoord = ours.entries[next].texCoord;
+            FUZZ_CHECK(sameCode(position.x, entry[0]) && sameCode(position.y, entry[1]) &&
+                       sameCode(position.z, entry[2]));
+            FUZZ_CHECK(sameCode(texCoord.u, entry[3]) && sameCode(texCoord.v, entry[4]));
+            ++next;
         }
-        FUZZ_CHECK(next == object.positions.size() && next == object.texCoords.size());
-    }
+    });
+    FUZZ_CHECK(next == ours.entries.size());
+    for (std::size_t i = 0; i < theirs.objects.size(); ++i)
+        FUZZ_CHECK(partsSeen[i] == theirs.objects[i].parts.size());
 }
 
 bool sameError(const std::optional<DumpSyntaxError>& a, const std::optional<DumpSyntaxError>& b) {

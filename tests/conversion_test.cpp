@@ -135,14 +135,16 @@ std::size_t expectSameAsReference(const std::string& dump, bool damaged, const s
         const std::string how = what + ", " + std::to_string(reader.workers) + " workers, chunks of " +
                                 std::to_string(reader.chunkSize);
         DumpReadResult result = readDump(dump);
-        SegmentedList<MeshObject> meshes = assembleMeshes(std::move(result.objects));
+        EXPECT_EQ(result.syntaxError.has_value(), expected.failed) << how;
+        const MeshFile meshes = assembleMeshes(std::move(result));
         std::string obj, mtl;
         writeObjFile([&](std::string_view text) { obj += text; }, "dump_txt.mtl", meshes);
         writeMtlFile([&](std::string_view text) { mtl += text; }, meshes);
-        EXPECT_EQ(result.syntaxError.has_value(), expected.failed) << how;
         EXPECT_TRUE(obj == expectedObj) << how << ", OBJ " << difference(obj, expectedObj);
         EXPECT_TRUE(mtl == expectedMtl) << how << ", MTL " << difference(mtl, expectedMtl);
-        meshes.forEach([&largest](const MeshObject& mesh) { largest = std::max(largest, mesh.positions.size()); });
+        meshes.objects.forEach([&largest](const MeshObject& mesh) {
+            largest = std::max<std::size_t>(largest, mesh.vertexCount);
+        });
     }
     parallelSettings() = saved;
     return largest;

@@ -26,22 +26,25 @@ struct CodedDump {
     bool failed = false;
 };
 
+// The reader's blocks gathered by object, each block's entries taken from the store in turn.
 CodedDump coded(const DumpReadResult& result) {
     CodedDump dump;
-    result.objects.forEach([&dump](const DumpObject& object) {
-        CodedObject converted{object.name, {}};
-        std::size_t next = 0;
-        for (std::uint32_t size : object.partSizes) {
-            std::vector<CodedEntry> part;
-            for (std::uint32_t i = 0; i < size; ++i, ++next) {
-                const Point3& p = object.positions[next];
-                const TexCoord& t = object.texCoords[next];
-                part.push_back({p.x, p.y, p.z, t.u, t.v});
-            }
-            converted.parts.push_back(part);
+    result.objects.forEach(
+        [&dump](const DumpObject& object) { dump.objects.push_back({object.name, {}}); });
+    std::size_t next = 0;
+    result.blocks.forEach([&](const DumpBlock& block) {
+        std::vector<CodedEntry> part;
+        for (std::uint32_t i = 0; i < block.entryCount && next < result.entries.size(); ++i) {
+            const Entry& e = result.entries[next++];
+            part.push_back({e.position.x, e.position.y, e.position.z, e.texCoord.u, e.texCoord.v});
         }
-        dump.objects.push_back(converted);
+        if (block.object < dump.objects.size()) {
+            dump.objects[block.object].parts.push_back(part);
+        } else {
+            dump.objects.push_back({"(block of no object)", {part}});
+        }
     });
+    if (next != result.entries.size()) dump.objects.push_back({"(entries of no block)", {}});
     dump.failed = result.syntaxError.has_value();
     return dump;
 }
@@ -226,24 +229,36 @@ TEST(DumpReader, ReadsAnEmptyViewAsAnEmptyDump) {
 
 TEST(MeshAssembly, NumbersVerticesAcrossObjectsInObjectThenPartOrder) {
     // A has parts of 2 and 1 entries around B's 3; B's empty part moves nothing.
-    SegmentedList<MeshObject> meshes = assembleMeshes(
+    MeshFile file = assembleMeshes(
         readDump("A 2 1 1 1 1 1 2 2 2 2 2 B 3 3 3 3 3 3 4 4 4 4 4 5 5 5 5 5 "
-                 "A 1 6 6 6 6 6 B 0")
-            .objects);
-    ASSERT_EQ(meshes.size(), 2u);
-    EXPECT_EQ(meshes[0].name, "A");
-    ASSERT_EQ(meshes[0].faces.size(), 2u);
-    EXPECT_EQ(meshes[0].faces[0].firstVertex, 1u);
-    EXPECT_EQ(meshes[0].faces[0].vertexCount, 2u);
-    EXPECT_EQ(meshes[0].faces[1].firstVertex, 3u);
-    EXPECT_EQ(meshes[0].faces[1].vertexCount, 1u);
-    EXPECT_EQ(meshes[0].positions[2].x, encodeNumber(6.0));
-    EXPECT_EQ(meshes[0].texCoords.size(), 3u);
-    ASSERT_EQ(meshes[1].faces.size(), 2u);
-    EXPECT_EQ(meshes[1].faces[0].firstVertex, 4u);
-    EXPECT_EQ(meshes[1].faces[0].vertexCount, 3u);
-    EXPECT_EQ(meshes[1].faces[1].firstVertex, 7u);
-    EXPECT_EQ(meshes[1].faces[1].vertexCount, 0u);
+                 "A 1 6 6 6 6 6 B 0"));
+    ASSERT_EQ(file.objects.size(), 2u);
+    EXPECT_EQ(file.objects[0].name, "A");
+    EXPECT_EQ(file.objects[1].name, "B");
+    EXPECT_EQ(file.objects[0].vertexCount, 3u);
+    EXPECT_EQ(file.objects[1].vertexCount, 3u);
+    ASSERT_EQ(file.objects[0].faceCount, 2u);
+    ASSERT_EQ(file.objects[1].faceCount, 2u);
+    ASSERT_EQ(file.faces.size(), 4u);
+    ASSERT_EQ(file.entries.size(), 6u);
+    struct Expected {
+        std::uint32_t face;
+        std::uint64_t firstVertex;
+        std::uint32_t vertexCount;
+        double firstX;  // of its first entry in the store
+    };
+    const Expected expected[] = {{file.objects[0].firstFace, 1, 2, 1},
+                                 {file.objects[0].firstFace + 1, 3, 1, 6},
+                                 {file.objects[1].firstFace, 4, 3, 3},
+                                 {file.objects[1].firstFace + 1, 7, 0, 0}};
+    for (const Expected& e : expected) {
+        const Face& face = file.faces[e.face];
+        EXPECT_EQ(face.firstVertex, e.firstVertex) << e.face;
+        EXPECT_EQ(face.vertexCount, e.vertexCount) << e.face;
+        if (e.vertexCount > 0) {
+            EXPECT_EQ(file.entries[face.firstEntry].position.x, encodeNumber(e.firstX)) << e.face;
+        }
+    }
 }
 
 }  // namespace

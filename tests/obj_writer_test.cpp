@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <numeric>
 #include <random>
 
 #include "model/number_code.h"
@@ -12,15 +14,15 @@
 namespace dump2obj {
 namespace {
 
-std::string objText(const SegmentedList<MeshObject>& meshes, std::string_view mtlName) {
+std::string objText(const MeshFile& file, std::string_view mtlName) {
     std::string text;
-    writeObjFile([&](std::string_view piece) { text += piece; }, mtlName, meshes);
+    writeObjFile([&](std::string_view piece) { text += piece; }, mtlName, file);
     return text;
 }
 
-std::string mtlText(const SegmentedList<MeshObject>& meshes) {
+std::string mtlText(const MeshFile& file) {
     std::string text;
-    writeMtlFile([&](std::string_view piece) { text += piece; }, meshes);
+    writeMtlFile([&](std::string_view piece) { text += piece; }, file);
     return text;
 }
 
@@ -30,18 +32,47 @@ Point3 point(double x, double y, double z) {
 
 TexCoord coord(double u, double v) { return {encodeNumber(u), encodeNumber(v)}; }
 
-MeshObject named(std::string name) {
-    return MeshObject{std::move(name), {}, {}, {}};
+MeshObject named(std::string name) { return MeshObject{std::move(name)}; }
+
+// A face's first vertex number and its vertex count.
+struct FaceShape {
+    std::uint64_t firstVertex;
+    std::uint32_t vertexCount;
+};
+
+// A file of one object whose faces take the entries of the store in turn; entries at the end
+// that are not given are zeros.
+MeshFile oneObject(std::string name, const std::vector<Entry>& entries,
+                   const std::vector<FaceShape>& faces) {
+    MeshFile file;
+    std::uint64_t next = 0;
+    for (const FaceShape& face : faces) {
+        file.faces.push_back({face.firstVertex, next, face.vertexCount});
+        next += face.vertexCount;
+    }
+    for (std::uint64_t i = 0; i < next; ++i)
+        file.entries.push_back(i < entries.size() ? entries[i] : Entry{});
+    file.objects.push_back({std::move(name), 0, static_cast<std::uint32_t>(faces.size()), next});
+    return file;
+}
+
+// The numbers formatting has to get right, and faces whose numbers grow by a digit or reach
+// the largest there is.
+MeshFile bodyOfEveryLine(std::vector<FaceShape> moreFaces = {}) {
+    std::vector<FaceShape> faces = {{1, 3}, {999998, 4}, {5, 0}, {18446744073709551610u, 2},
+                                    {7, 1}, {18446744073709551615u, 1}};
+    faces.insert(faces.end(), moreFaces.begin(), moreFaces.end());
+    return oneObject("Body_001",
+                     {{point(0.1234567, 0.00001, -2), coord(0.5, 1)},
+                      {point(1234567, -0.0, 1e-310), coord(999999.5, 123456.5)}},
+                     faces);
 }
 
 TEST(ObjWriter, FormatsEachKindOfLine) {
-    MeshObject mesh{"Body_001",
-                    {point(0.1234567, 0.00001, -2), point(1234567, -0.0, 1e-310)},
-                    {coord(0.5, 1), coord(999999.5, 123456.5)},
-                    {{1, 3}, {999998, 4}, {5, 0}, {18446744073709551610u, 2}, {7, 1},
-                     {18446744073709551615u, 1}}};
+    const MeshFile file = bodyOfEveryLine();
+    const MeshObject& mesh = file.objects[0];
     struct Case {
-        void (*format)(const MeshObject&, std::ptrdiff_t, std::string&);
+        void (*format)(const MeshFile&, const MeshObject&, std::ptrdiff_t, std::string&);
         std::ptrdiff_t index;
         std::string line;
     };
@@ -50,6 +81,8 @@ TEST(ObjWriter, FormatsEachKindOfLine) {
         {formatVertexLine, 1, "v 1.23457e+06 -0 1e-310\n"},
         {formatTexCoordLine, 0, "vt 0.5 1\n"},
         {formatTexCoordLine, 1, "vt 1e+06 123456\n"},
+        {formatVertexLine, 10, "v 0 0 0\n"},
+        {formatTexCoordLine, 10, "vt 0 0\n"},
         {formatFaceLine, 0, "f 1/1 2/2 3/3 \n"},
         {formatFaceLine, 1, "f 999998/999998 999999/999999 1000000/1000000 1000001/1000001 \n"},
         {formatFaceLine, 2, ""},
@@ -60,7 +93,7 @@ TEST(ObjWriter, FormatsEachKindOfLine) {
     };
     for (const Case& c : cases) {
         std::string out = "before ";
-        c.format(mesh, c.index, out);
+        c.format(file, mesh, c.index, out);
         EXPECT_EQ(out, "before " + c.line);
     }
     std::string group;
@@ -69,12 +102,12 @@ TEST(ObjWriter, FormatsEachKindOfLine) {
 }
 
 TEST(ObjWriter, RefusesAnInvalidIndex) {
-    MeshObject mesh{"A", {{0, 0, 0}}, {{0, 0}}, {{1, 1}}};
+    const MeshFile file = oneObject("A", {}, {{1, 1}});
     for (auto format : {formatVertexLine, formatTexCoordLine, formatFaceLine}) {
         for (std::ptrdiff_t index : {std::ptrdiff_t{-1}, std::ptrdiff_t{1}, std::ptrdiff_t{1} << 40}) {
             std::string out = "kept";
             testing::internal::CaptureStdout();
-            format(mesh, index, out);
+            format(file, file.objects[0], index, out);
             EXPECT_EQ(testing::internal::GetCapturedStdout(), "An error has occurred: invalid index");
             EXPECT_EQ(out, "kept");
         }
@@ -87,22 +120,19 @@ TEST(ObjWriter, WritesTheMaterialPathAsItStands) {
 }
 
 TEST(ObjWriter, ClosesEveryObjectWithAnEmptyLine) {
-    SegmentedList<MeshObject> meshes{named("A"), named("B")};
-    meshes[0].faces.push_back({1, 0});
-    EXPECT_EQ(objText(meshes, "m.mtl"),
+    // A has an empty face, B none at all.
+    MeshFile file = oneObject("A", {}, {{1, 0}});
+    file.objects.push_back({"B", 1, 0, 0});
+    EXPECT_EQ(objText(file, "m.mtl"),
               "mtllib m.mtl\ng A\nusemtl mat_A\n\ng B\nusemtl mat_B\n\n");
 }
 
 TEST(ObjWriter, WritesEachBlockAsTheElementItsVerticesMake) {
-    MeshObject mesh = named("A");
-    for (int i = 0; i < 6; ++i) {
-        mesh.positions.push_back(point(i, 0, 0));
-        mesh.texCoords.push_back(coord(0, i));
-    }
+    std::vector<Entry> entries;
+    for (int i = 0; i < 6; ++i) entries.push_back({point(i, 0, 0), coord(0, i)});
     // Blocks of 2, 0, 1 and 3 entries, in that order.
-    mesh.faces = {{1, 2}, {3, 0}, {3, 1}, {4, 3}};
-    SegmentedList<MeshObject> meshes{mesh};
-    EXPECT_EQ(objText(meshes, "m.mtl"),
+    const MeshFile file = oneObject("A", entries, {{1, 2}, {3, 0}, {3, 1}, {4, 3}});
+    EXPECT_EQ(objText(file, "m.mtl"),
               "mtllib m.mtl\ng A\nusemtl mat_A\n"
               "v 0 0 0\nv 1 0 0\nv 2 0 0\nv 3 0 0\nv 4 0 0\nv 5 0 0\n"
               "vt 0 0\nvt 0 1\nvt 0 2\nvt 0 3\nvt 0 4\nvt 0 5\n"
@@ -120,16 +150,16 @@ TEST(MtlWriter, StepsTheGreyFromBlackOncePerObject) {
         {4, {"0", "0.25", "0.5", "0.75"}},
     };
     for (const Case& c : cases) {
-        SegmentedList<MeshObject> meshes;
+        MeshFile file;
         std::string expected;
         for (std::size_t i = 0; i < c.objects; ++i) {
-            meshes.push_back(named("o" + std::to_string(i)));
+            file.objects.push_back(named("o" + std::to_string(i)));
             const std::string& g = c.greys[i];
             std::string rgb = g + " " + g + " " + g + "\n";
             expected += "newmtl mat_o" + std::to_string(i) + "\nKa " + rgb + "Kd " + rgb +
                         "Ks " + rgb + "Ns 0\nmap_Kd baseTex.tif\n";
         }
-        EXPECT_EQ(mtlText(meshes), expected);
+        EXPECT_EQ(mtlText(file), expected);
     }
 }
 
@@ -184,37 +214,50 @@ struct MeshShape {
     std::size_t nameLength;  // at most
 };
 
-// A file's objects as the assembly makes them, and the same objects for the reference writer.
+// A file's meshes as the assembly makes them, and the same objects for the reference writer.
 struct Meshes {
-    SegmentedList<MeshObject> meshes;
+    MeshFile file;
     reference::Dump dump;
 };
 
 Meshes randomMeshes(Random& random, const MeshShape& shape) {
     Meshes made;
+    std::vector<std::vector<Entry>> faceEntries;
     std::uint64_t next = 1;
     for (std::size_t i = 0; i < shape.objects; ++i) {
         std::string name = "o" + std::to_string(i) + "_";
         name.resize(name.size() + random() % (shape.nameLength + 1), 'x');
-        MeshObject mesh{name, {}, {}, {}};
+        MeshObject mesh{name, static_cast<std::uint32_t>(made.file.faces.size())};
         reference::Object object{name, {}};
         const std::size_t blocks = 1 + random() % shape.blocks;
         for (std::size_t b = 0; b < blocks; ++b) {
             const auto count = static_cast<std::uint32_t>(random() % (shape.entries + 1));
-            mesh.faces.push_back({next, count});
+            made.file.faces.push_back({next, 0, count});
             next += count;
+            ++mesh.faceCount;
+            mesh.vertexCount += count;
             std::vector<reference::Entry> part;
+            std::vector<Entry> entries;
             for (std::uint32_t e = 0; e < count; ++e) {
                 reference::Entry entry;
                 for (double& value : entry) value = randomValue(random);
-                mesh.positions.push_back(point(entry[0], entry[1], entry[2]));
-                mesh.texCoords.push_back(coord(entry[3], entry[4]));
+                entries.push_back({point(entry[0], entry[1], entry[2]), coord(entry[3], entry[4])});
                 part.push_back(entry);
             }
+            faceEntries.push_back(std::move(entries));
             object.parts.push_back(part);
         }
-        made.meshes.push_back(std::move(mesh));
+        made.file.objects.push_back(std::move(mesh));
         made.dump.objects.push_back(std::move(object));
+    }
+    // The store holds the faces' entries in an order of their own, as a dump's blocks of
+    // several objects interleave.
+    std::vector<std::size_t> order(faceEntries.size());
+    std::iota(order.begin(), order.end(), std::size_t{0});
+    std::shuffle(order.begin(), order.end(), random);
+    for (std::size_t f : order) {
+        made.file.faces[f].firstEntry = made.file.entries.size();
+        for (const Entry& entry : faceEntries[f]) made.file.entries.push_back(entry);
     }
     return made;
 }
@@ -236,8 +279,8 @@ void expectSameTextWithAnySettings(const Meshes& made, const std::string& what,
     const std::string expectedMtl = reference::mtlText(made.dump);
     for (const WriterSettings& settings : settingsList) {
         SettingsScope scope(settings);
-        const std::string obj = objText(made.meshes, "m.mtl");
-        const std::string mtl = mtlText(made.meshes);
+        const std::string obj = objText(made.file, "m.mtl");
+        const std::string mtl = mtlText(made.file);
         const std::string run = what + ", " + std::to_string(settings.workers) +
                                 " workers, slices of " + std::to_string(settings.sliceSize);
         EXPECT_TRUE(obj == expectedObj) << run << ", OBJ " << difference(obj, expectedObj);
@@ -272,7 +315,7 @@ TEST(ParallelWriter, WritesTheReferenceTextOnLargeRandomMeshes) {
     const MeshShape shapes[] = {{300, 100, 12, 20}, {3'000, 8, 12, 200}, {2, 2, 60'000, 2}};
     for (const MeshShape& shape : shapes) {
         Meshes made = randomMeshes(random, shape);
-        const std::string obj = objText(made.meshes, "m.mtl");
+        const std::string obj = objText(made.file, "m.mtl");
         EXPECT_GT(obj.size(), std::size_t{4} << 20);
         expectSameTextWithAnySettings(made, std::to_string(shape.objects) + " objects",
                                       smallSlices);
@@ -281,22 +324,19 @@ TEST(ParallelWriter, WritesTheReferenceTextOnLargeRandomMeshes) {
 
 // The file is the formatters' lines, whatever the numbers its faces name.
 TEST(ParallelWriter, WritesTheLinesTheFormattersGive) {
-    MeshObject mesh{"Body_001",
-                    {point(0.1234567, 0.00001, -2), point(1234567, -0.0, 1e-310)},
-                    {coord(0.5, 1), coord(999999.5, 123456.5)},
-                    {{1, 3}, {999998, 4}, {5, 0}, {18446744073709551610u, 2}, {7, 1},
-                     {18446744073709551615u, 1}, {9'999'999'999, 40}}};
+    const MeshFile file = bodyOfEveryLine({{9'999'999'999, 40}});
+    const MeshObject& mesh = file.objects[0];
+    const auto vertices = static_cast<std::ptrdiff_t>(mesh.vertexCount);
     std::string expected = "mtllib m.mtl\n";
     formatGroupLine(mesh, expected);
     expected += "usemtl mat_Body_001\n";
-    for (std::ptrdiff_t i = 0; i < 2; ++i) formatVertexLine(mesh, i, expected);
-    for (std::ptrdiff_t i = 0; i < 2; ++i) formatTexCoordLine(mesh, i, expected);
-    for (std::ptrdiff_t i = 0; i < 7; ++i) formatFaceLine(mesh, i, expected);
+    for (std::ptrdiff_t i = 0; i < vertices; ++i) formatVertexLine(file, mesh, i, expected);
+    for (std::ptrdiff_t i = 0; i < vertices; ++i) formatTexCoordLine(file, mesh, i, expected);
+    for (std::ptrdiff_t i = 0; i < 7; ++i) formatFaceLine(file, mesh, i, expected);
     expected += "\n";
-    SegmentedList<MeshObject> meshes{mesh};
     for (const WriterSettings& settings : tinySlices) {
         SettingsScope scope(settings);
-        EXPECT_EQ(objText(meshes, "m.mtl"), expected)
+        EXPECT_EQ(objText(file, "m.mtl"), expected)
             << settings.workers << " workers, slices of " << settings.sliceSize;
     }
 }
@@ -311,10 +351,10 @@ TEST(ParallelWriter, PassesOnWhatTheSinkThrows) {
         auto sink = [&pieces](std::string_view) {
             if (++pieces == 3) throw std::bad_alloc();
         };
-        EXPECT_THROW(writeObjFile(sink, "m.mtl", made.meshes), std::bad_alloc);
+        EXPECT_THROW(writeObjFile(sink, "m.mtl", made.file), std::bad_alloc);
         EXPECT_EQ(pieces, 3u);
         pieces = 0;
-        EXPECT_THROW(writeMtlFile(sink, made.meshes), std::bad_alloc);
+        EXPECT_THROW(writeMtlFile(sink, made.file), std::bad_alloc);
         EXPECT_EQ(pieces, 3u);
     }
 }

@@ -32,7 +32,7 @@ struct Settings {
     ~Settings() { parallelSettings() = saved; }
 };
 
-// Everything a caller sees of a result, values as their bits.
+// Everything a caller sees of a result, values as their codes.
 std::string describe(const DumpReadResult& result) {
     std::string text = result.readFailed ? "read failed;" : "read;";
     if (const auto& error = result.syntaxError) {
@@ -40,18 +40,16 @@ std::string describe(const DumpReadResult& result) {
                 (error->expected == Expected::count ? " for a count" : " for a number") +
                 ", found " + describeFound(*error) + ";";
     }
-    result.objects.forEach([&text](const DumpObject& object) {
-        text += "\n[" + object.name + ":";
-        for (std::uint32_t size : object.partSizes) text += " " + std::to_string(size);
-        text += "]";
-        for (std::size_t i = 0; i < object.positions.size(); ++i) {
-            const Point3& p = object.positions[i];
-            const TexCoord& t = object.texCoords[i];
-            char bits[128];
-            std::snprintf(bits, sizeof bits, " %08x %08x %08x %08x %08x", p.x, p.y, p.z, t.u, t.v);
-            text += bits;
-        }
-        if (object.texCoords.size() != object.positions.size()) text += " (lists differ)";
+    result.objects.forEach([&text](const DumpObject& object) { text += " [" + object.name + "]"; });
+    result.blocks.forEach([&text](const DumpBlock& block) {
+        text += "\n" + std::to_string(block.object) + ": " + std::to_string(block.entryCount);
+    });
+    text += "\n" + std::to_string(result.entries.size()) + " entries:";
+    result.entries.forEach([&text](const Entry& e) {
+        char bits[64];
+        std::snprintf(bits, sizeof bits, " %08x %08x %08x %08x %08x", e.position.x, e.position.y,
+                      e.position.z, e.texCoord.u, e.texCoord.v);
+        text += bits;
     });
     return text;
 }
@@ -59,24 +57,24 @@ std::string describe(const DumpReadResult& result) {
 // The same as describe(a) == describe(b), and far quicker on long dumps.
 bool sameResult(const DumpReadResult& a, const DumpReadResult& b) {
     if (a.readFailed != b.readFailed || a.syntaxError.has_value() != b.syntaxError.has_value() ||
-        a.objects.size() != b.objects.size())
+        a.objects.size() != b.objects.size() || a.blocks.size() != b.blocks.size() ||
+        a.entries.size() != b.entries.size())
         return false;
     if (a.syntaxError && (a.syntaxError->line != b.syntaxError->line ||
                           a.syntaxError->expected != b.syntaxError->expected ||
                           a.syntaxError->found != b.syntaxError->found))
         return false;
-    for (std::size_t i = 0; i < a.objects.size(); ++i) {
-        const DumpObject& x = a.objects[i];
-        const DumpObject& y = b.objects[i];
-        if (x.name != y.name || x.partSizes != y.partSizes ||
-            x.positions.size() != y.positions.size() || x.texCoords.size() != y.texCoords.size())
-            return false;
-        for (std::size_t k = 0; k < x.positions.size(); ++k) {
-            const Point3 &p = x.positions[k], &q = y.positions[k];
-            const TexCoord &t = x.texCoords[k], &u = y.texCoords[k];
-            if (p.x != q.x || p.y != q.y || p.z != q.z || t.u != u.u || t.v != u.v)
-                return false;
-        }
+    for (std::size_t i = 0; i < a.objects.size(); ++i)
+        if (a.objects[i].name != b.objects[i].name) return false;
+    for (std::size_t i = 0; i < a.blocks.size(); ++i) {
+        const DumpBlock &x = a.blocks[i], &y = b.blocks[i];
+        if (x.object != y.object || x.entryCount != y.entryCount) return false;
+    }
+    for (std::size_t i = 0; i < a.entries.size(); ++i) {
+        const Entry &x = a.entries[i], &y = b.entries[i];
+        const Point3 &p = x.position, &q = y.position;
+        const TexCoord &t = x.texCoord, &u = y.texCoord;
+        if (p.x != q.x || p.y != q.y || p.z != q.z || t.u != u.u || t.v != u.v) return false;
     }
     return true;
 }

@@ -144,19 +144,18 @@ std::uint32_t nameHash(std::string_view name) {
     return static_cast<std::uint32_t>(hash ^ (std::uint64_t{hash} >> 32));
 }
 
-DumpObject& objectNamed(DumpReadResult& result, NameIndex& index, std::string_view name,
-                        std::uint32_t hash) {
+std::uint32_t objectNamed(DumpReadResult& result, NameIndex& index, std::string_view name,
+                          std::uint32_t hash) {
     const std::size_t mask = index.slots.size() - 1;
     for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
         const NameIndex::Slot slot = index.slots[i];
         if (slot.objectPlusOne == 0) break;
         if (slot.hash != hash) continue;
-        DumpObject& object = result.objects[slot.objectPlusOne - 1];
-        if (object.name == name) return object;
+        if (result.objects[slot.objectPlusOne - 1].name == name) return slot.objectPlusOne - 1;
     }
     // Slots number objects in 32 bits; far more objects than memory could hold.
     if (result.objects.size() == UINT32_MAX) throw std::bad_alloc();
-    DumpObject& object = result.objects.push_back(DumpObject{std::string(name), {}, {}, {}});
+    result.objects.push_back(DumpObject{std::string(name)});
     // At most half full, so that probe runs stay short.
     if (2 * result.objects.size() > index.slots.size()) {
         std::vector<NameIndex::Slot> old(index.slots.size() * 2);
@@ -164,23 +163,23 @@ DumpObject& objectNamed(DumpReadResult& result, NameIndex& index, std::string_vi
         for (const NameIndex::Slot& slot : old)
             if (slot.objectPlusOne != 0) insertSlot(index, slot);
     }
-    insertSlot(index, {hash, static_cast<std::uint32_t>(result.objects.size())});
-    return object;
+    const auto objectPlusOne = static_cast<std::uint32_t>(result.objects.size());
+    insertSlot(index, {hash, objectPlusOne});
+    return objectPlusOne - 1;
 }
 
-void startBlock(DumpObject& object, std::int32_t count) {
-    if (count > 0) {
-        object.positions.makeRoom(static_cast<std::size_t>(count));
-        object.texCoords.makeRoom(static_cast<std::size_t>(count));
-    }
+void endBlock(DumpReadResult& result, std::uint32_t object, std::uint32_t entries) {
+    // Faces are numbered in 32 bits; far more blocks than memory could hold.
+    if (result.blocks.size() == UINT32_MAX) throw std::bad_alloc();
+    result.blocks.push_back({object, entries});
 }
 
 namespace {
 
 // Reads entries of object's current block until it holds count of them, and
-// ends the block as one more part of the object. Only complete entries are kept.
-std::optional<DumpSyntaxError> readEntries(Cursor& c, DumpObject& object, std::int32_t count,
-                                           std::uint32_t entries) {
+// ends the block. Only complete entries are kept.
+std::optional<DumpSyntaxError> readEntries(Cursor& c, DumpReadResult& result, std::uint32_t object,
+                                           std::int32_t count, std::uint32_t entries) {
     Extraction got;
     for (; static_cast<std::int64_t>(entries) < count; ++entries) {
         // Five variables rather than an array: the scans store each number on
@@ -191,55 +190,53 @@ std::optional<DumpSyntaxError> readEntries(Cursor& c, DumpObject& object, std::i
             (got = extract(c, z, scanDouble)) != Extraction::ok ||
             (got = extract(c, u, scanDouble)) != Extraction::ok ||
             (got = extract(c, v, scanDouble)) != Extraction::ok) {
-            object.partSizes.push_back(entries);
+            endBlock(result, object, entries);
             return syntaxError(c, Expected::number, got);
         }
-        object.positions.push_back({encodeNumber(x), encodeNumber(y), encodeNumber(z)});
-        object.texCoords.push_back({encodeNumber(u), encodeNumber(v)});
+        result.entries.push_back({{encodeNumber(x), encodeNumber(y), encodeNumber(z)},
+                                  {encodeNumber(u), encodeNumber(v)}});
     }
-    object.partSizes.push_back(entries);
+    endBlock(result, object, entries);
     return std::nullopt;
 }
 
 // Reads the rest of the block that starts with name: COUNT and COUNT entries,
-// as one more part of the object called name.
-// Room is made for at most one segment from COUNT alone: the input may not
-// hold them, but only the block that ends the input can fall short.
+// as one more block of the object called name.
 std::optional<DumpSyntaxError> readBlock(Cursor& c, DumpReadResult& result, NameIndex& index,
                                          std::string_view name) {
     const std::uint32_t hash = nameHash(name);
     prefetchSlot(index, hash);
     std::int32_t count = 0;
     Extraction got = extract(c, count, scanInt32);
-    DumpObject& object = objectNamed(result, index, name, hash);
+    const std::uint32_t object = objectNamed(result, index, name, hash);
     if (got != Extraction::ok) {
-        object.partSizes.push_back(0);
+        endBlock(result, object, 0);
         return syntaxError(c, Expected::count, got);
     }
-    startBlock(object, count);
-    return readEntries(c, object, count, 0);
+    return readEntries(c, result, object, count, 0);
 }
 
 // Reads the rest of the entries of the block that state describes.
-std::optional<DumpSyntaxError> finishBlock(Cursor& c, BlockState& state) {
-    DumpObject& object = *state.object;
+std::optional<DumpSyntaxError> finishBlock(Cursor& c, DumpReadResult& result,
+                                           const BlockState& state) {
+    const std::uint32_t object = state.object;
     std::uint32_t entries = state.entries;
     if (state.numbersTaken > 0) {
+        std::uint32_t n[5];
+        std::copy_n(state.numbers, state.numbersTaken, n);
         for (int i = state.numbersTaken; i < 5; ++i) {
             double number;
             Extraction got = extract(c, number, scanDouble);
             if (got != Extraction::ok) {
-                object.partSizes.push_back(entries);
+                endBlock(result, object, entries);
                 return syntaxError(c, Expected::number, got);
             }
-            state.numbers[i] = encodeNumber(number);
+            n[i] = encodeNumber(number);
         }
-        const std::uint32_t* n = state.numbers;
-        object.positions.push_back({n[0], n[1], n[2]});
-        object.texCoords.push_back({n[3], n[4]});
+        result.entries.push_back({{n[0], n[1], n[2]}, {n[3], n[4]}});
         ++entries;
     }
-    return readEntries(c, object, state.count, entries);
+    return readEntries(c, result, object, state.count, entries);
 }
 
 }  // namespace
@@ -248,7 +245,7 @@ void readRest(Cursor& c, DumpReadResult& result, NameIndex& index, BlockState& s
     if (state.phase == Phase::count) {
         result.syntaxError = readBlock(c, result, index, state.name);
     } else if (state.phase == Phase::entries) {
-        result.syntaxError = finishBlock(c, state);
+        result.syntaxError = finishBlock(c, result, state);
     }
     std::string& name = state.name;
     while (!result.syntaxError && skipSpace(c)) {

@@ -13,13 +13,16 @@
 
 namespace dump2obj {
 
-// One object of the dump: the entries of every block that carried its name,
-// end to end in input order, and how many entries each of those blocks gave.
+// One object of the dump: a name that one or more blocks carried.
 struct DumpObject {
     std::string name;  // already free of full stops
-    SegmentedList<Point3> positions;
-    SegmentedList<TexCoord> texCoords;  // always as long as positions
-    std::vector<std::uint32_t> partSizes;
+};
+
+// One block of the dump: the object whose name it carried and how many
+// entries it gave, which follow those of the blocks before in the store.
+struct DumpBlock {
+    std::uint32_t object;  // its place in the objects
+    std::uint32_t entryCount;
 };
 
 enum class Expected { count, number };
@@ -33,6 +36,8 @@ struct DumpSyntaxError {
 
 struct DumpReadResult {
     SegmentedList<DumpObject> objects;  // in order of first appearance
+    SegmentedList<DumpBlock> blocks;    // in input order
+    SegmentedList<Entry> entries;       // the blocks' complete entries, in input order
     std::optional<DumpSyntaxError> syntaxError;
     bool readFailed = false;  // the source reported an error; the objects are incomplete
 };

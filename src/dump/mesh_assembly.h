@@ -4,10 +4,9 @@
 
 namespace dump2obj {
 
-// Turns each object into one mesh, each part into one face, numbering the
-// vertices from 1 across all objects in order. Takes the objects over and
-// moves their lists into the meshes: no entry is copied, and the objects are
-// freed as their meshes are made.
-SegmentedList<MeshObject> assembleMeshes(SegmentedList<DumpObject> objects);
+// Turns each object into one mesh, each of its blocks into one face, numbering
+// the vertices from 1 across all objects in order. Takes the dump over and
+// keeps its store of entries as it is: no entry is copied.
+MeshFile assembleMeshes(DumpReadResult dump);
 
 }  // namespace dump2obj

@@ -20,7 +20,7 @@ namespace dump2obj::reading {
 namespace {
 
 // Chunks small enough that those in flight cost little memory beside the
-// objects' lists, large enough that handing one over costs little time.
+// store of entries, large enough that handing one over costs little time.
 constexpr std::size_t parallelChunkSize = std::size_t{128} << 10;
 // A word longer than this many chunks goes to the exact reader: such words
 // are rare, and word ends are kept in 31 bits.
@@ -51,22 +51,20 @@ struct Words {
     std::uint64_t lineEndsBeforeLast = 0;  // line ends ahead of the last word
     bool startsWithLF = false;
     bool endsWithCR = false;
-    // Room for segments of the objects' lists, its pages touched here so that
-    // the walk does not wait for the kernel to hand them out.
-    std::vector<std::vector<Point3>> positionRoom;
-    std::vector<std::vector<TexCoord>> texCoordRoom;
+    // Room for segments of the store of entries, its pages touched here so
+    // that the walk does not wait for the kernel to hand them out.
+    std::vector<std::vector<Entry>> entryRoom;
 };
 
 struct ChunkJob {
     const Chunk* chunk;
-    std::size_t segments;  // to make room for, of each list
+    std::size_t segments;  // of the store, to make room for
     Words words;           // recycled arrays to fill
 };
 
-template <class T>
-void makeSegments(std::vector<std::vector<T>>& room, std::size_t segments) {
+void makeSegments(std::vector<std::vector<Entry>>& room, std::size_t segments) {
     for (std::size_t i = 0; i < segments; ++i) {
-        std::vector<T> segment(SegmentedList<T>::segmentSize);
+        std::vector<Entry> segment(SegmentedList<Entry>::segmentSize);
         segment.clear();
         room.push_back(std::move(segment));
     }
@@ -109,8 +107,7 @@ Words readWords(ChunkJob& job) {
     w.lineEndsBeforeLast = linesBeforeLast;
     w.startsWithLF = n > 0 && data[0] == '\n';
     w.endsWithCR = n > 0 && data[n - 1] == '\r';
-    makeSegments(w.positionRoom, job.segments);
-    makeSegments(w.texCoordRoom, job.segments);
+    makeSegments(w.entryRoom, job.segments);
     return w;
 }
 
@@ -122,8 +119,7 @@ struct Input {
     std::deque<Chunk> pending{};
     std::vector<Chunk> spareChunks{};
     std::vector<Words> spareWords{};
-    std::vector<std::vector<Point3>> positionRoom{};  // segments made by the workers
-    std::vector<std::vector<TexCoord>> texCoordRoom{};
+    std::vector<std::vector<Entry>> entryRoom{};  // segments made by the workers
     std::size_t segmentsTaken = 0;  // from the room since the last job was made
     std::string carry{};  // the start of a word cut off the last chunk
     bool ended = false;      // the source gave its last byte
@@ -206,7 +202,7 @@ bool readNextChunk(Input& in) {
 // A job for chunk, asking for as many segments as the walk took lately, so
 // that the room made ahead stays small.
 ChunkJob jobFor(Input& in, const Chunk& chunk) {
-    ChunkJob job{&chunk, in.segmentsTaken + in.positionRoom.empty(), {}};
+    ChunkJob job{&chunk, in.segmentsTaken + in.entryRoom.empty(), {}};
     in.segmentsTaken = 0;
     if (!in.spareWords.empty()) {
         job.words = std::move(in.spareWords.back());
@@ -257,13 +253,11 @@ bool handOver(Walk& walk, const Words& w, std::size_t i) {
     return false;
 }
 
-// Gives object's lists their next segments from the room the workers made.
-void addSegment(Input& in, DumpObject& object) {
-    if (in.positionRoom.empty()) return;
-    object.positions.addSegment(std::move(in.positionRoom.back()));
-    object.texCoords.addSegment(std::move(in.texCoordRoom.back()));
-    in.positionRoom.pop_back();
-    in.texCoordRoom.pop_back();
+// Gives the store its next segment from the room the workers made.
+void addSegment(Input& in, SegmentedList<Entry>& entries) {
+    if (in.entryRoom.empty()) return;
+    entries.addSegment(std::move(in.entryRoom.back()));
+    in.entryRoom.pop_back();
     ++in.segmentsTaken;
 }
 
@@ -271,21 +265,20 @@ void addSegment(Input& in, DumpObject& object) {
 // a word is not exactly one number.
 bool walkEntries(Walk& walk, const Words& w, std::size_t& i) {
     BlockState& s = walk.state;
-    DumpObject& object = *s.object;
+    SegmentedList<Entry>& entries = walk.result.entries;
     const std::uint32_t* const v = w.codes.get();
     const std::uint32_t* const e = w.ends.get();
     const std::int64_t count = s.count;
     for (;;) {
         while (s.numbersTaken == 0 && s.entries < count && i + 5 <= w.count &&
                (e[i] & e[i + 1] & e[i + 2] & e[i + 3] & e[i + 4] & wholeNumber)) {
-            if (object.positions.needsSegment()) addSegment(walk.in, object);
-            object.positions.push_back({v[i], v[i + 1], v[i + 2]});
-            object.texCoords.push_back({v[i + 3], v[i + 4]});
+            if (entries.needsSegment()) addSegment(walk.in, entries);
+            entries.push_back({{v[i], v[i + 1], v[i + 2]}, {v[i + 3], v[i + 4]}});
             i += 5;
             ++s.entries;
         }
         if (s.entries == count) {
-            object.partSizes.push_back(s.entries);
+            endBlock(walk.result, s.object, s.entries);
             s.phase = Phase::name;
             return true;
         }
@@ -294,17 +287,16 @@ bool walkEntries(Walk& walk, const Words& w, std::size_t& i) {
         if (!(e[i] & wholeNumber)) return false;
         s.numbers[s.numbersTaken++] = v[i++];
         if (s.numbersTaken == 5) {
-            object.positions.push_back({s.numbers[0], s.numbers[1], s.numbers[2]});
-            object.texCoords.push_back({s.numbers[3], s.numbers[4]});
+            const std::uint32_t* n = s.numbers;
+            entries.push_back({{n[0], n[1], n[2]}, {n[3], n[4]}});
             s.numbersTaken = 0;
             ++s.entries;
         }
     }
 }
 
-template <class T>
-void moveRoom(std::vector<std::vector<T>>& to, std::vector<std::vector<T>>& from) {
-    for (std::vector<T>& segment : from) to.push_back(std::move(segment));
+void moveRoom(std::vector<std::vector<Entry>>& to, std::vector<std::vector<Entry>>& from) {
+    for (std::vector<Entry>& segment : from) to.push_back(std::move(segment));
     from.clear();
 }
 
@@ -333,17 +325,16 @@ bool walkChunk(Walk& walk, Words& w) {
             std::int32_t count = 0;
             ScanResult scan = scanInt32(data + start, data + end, count);
             if (!scan.ok || scan.next != data + end) return handOver(walk, w, i);
-            DumpObject& object = objectNamed(walk.result, walk.index, s.name, walk.hash);
-            startBlock(object, count);
+            const std::uint32_t object = objectNamed(walk.result, walk.index, s.name, walk.hash);
             if (count > 0) {
                 s.phase = Phase::entries;
-                s.object = &object;
+                s.object = object;
                 s.count = count;
                 s.entries = 0;
                 s.numbersTaken = 0;
                 prefetchNextName(data, w, i + 1 + 5 * std::uint64_t(count));
             } else {
-                object.partSizes.push_back(0);
+                endBlock(walk.result, object, 0);
                 s.phase = Phase::name;
             }
         }
@@ -354,8 +345,7 @@ bool walkChunk(Walk& walk, Words& w) {
     walk.line += w.lineEnds - joined;
     walk.afterCR = w.endsWithCR;
     --in.given;
-    moveRoom(in.positionRoom, w.positionRoom);
-    moveRoom(in.texCoordRoom, w.texCoordRoom);
+    moveRoom(in.entryRoom, w.entryRoom);
     in.spareWords.push_back(std::move(w));
     in.spareChunks.push_back(std::move(in.pending.front()));
     in.pending.pop_front();
@@ -370,10 +360,10 @@ void endWalk(Walk& walk) {
     result.readFailed = walk.in.failed;
     if (s.phase == Phase::name) return;
     if (s.phase == Phase::count) {
-        objectNamed(result, walk.index, s.name, walk.hash).partSizes.push_back(0);
+        endBlock(result, objectNamed(result, walk.index, s.name, walk.hash), 0);
         result.syntaxError = DumpSyntaxError{walk.lastTokenLine, Expected::count, std::nullopt};
     } else {
-        s.object->partSizes.push_back(s.entries);
+        endBlock(result, s.object, s.entries);
         result.syntaxError = DumpSyntaxError{walk.lastTokenLine, Expected::number, std::nullopt};
     }
 }

@@ -48,9 +48,9 @@ struct NameIndex {
 
 std::uint32_t nameHash(std::string_view name);
 
-// The object called name, added at the end of the list if it is new.
-DumpObject& objectNamed(DumpReadResult& result, NameIndex& index, std::string_view name,
-                        std::uint32_t hash);
+// The place of the object called name, added at the end of the list if it is new.
+std::uint32_t objectNamed(DumpReadResult& result, NameIndex& index, std::string_view name,
+                          std::uint32_t hash);
 
 // With many objects the table is too large to stay in the cache: asking for
 // a name's first slot before its count is read hides part of the wait.
@@ -63,8 +63,8 @@ inline void prefetchSlot(const NameIndex& index, std::uint32_t hash) {
 #endif
 }
 
-// Makes room in object's lists for a block of count entries.
-void startBlock(DumpObject& object, std::int32_t count);
+// Ends a block of object that gave entries complete entries, the last ones in the store.
+void endBlock(DumpReadResult& result, std::uint32_t object, std::uint32_t entries);
 
 // Where the parallel reading handed over to the exact one: inside a block,
 // or between blocks (phase name).
@@ -73,7 +73,7 @@ enum class Phase { name, count, entries };
 struct BlockState {
     Phase phase = Phase::name;
     std::string name;              // phase count: the block's name, free of full stops
-    DumpObject* object = nullptr;  // phase entries: the block's object, and:
+    std::uint32_t object = 0;      // phase entries: the block's object, and:
     std::int32_t count = 0;
     std::uint32_t entries = 0;     // complete entries so far
     std::uint32_t numbers[5] = {};  // the codes of the next entry's numbers taken so far

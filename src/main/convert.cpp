@@ -56,7 +56,7 @@ bool convert(const std::string& inputPath) {
     DumpReadResult dump;
     if (!readDumpFile(inputPath, dump)) return false;
     bool clean = !dump.syntaxError;
-    SegmentedList<MeshObject> meshes = assembleMeshes(std::move(dump.objects));
+    const MeshFile meshes = assembleMeshes(std::move(dump));
     OutputPaths paths = outputPathsFor(inputPath);
 
     say("Outputting obj file to " + paths.obj + "\n");

@@ -19,19 +19,39 @@ struct TexCoord {
     std::uint32_t u, v;
 };
 
-// A face's corners are always consecutive vertex numbers (1-based, counted
-// across the whole output file), so a face is kept as its first number and
-// its corner count rather than as a list of numbers.
+// One entry of a dump: a vertex and its texture coordinate.
+struct Entry {
+    Point3 position;
+    TexCoord texCoord;
+};
+
+// One block of a dump, as one element of the output. A face's corners are
+// always consecutive vertex numbers (1-based, counted across the whole output
+// file), so a face is kept as its first number and its corner count rather
+// than as a list of numbers; its vertices are as many consecutive entries of
+// the file's store.
 struct Face {
     std::uint64_t firstVertex;
+    std::uint64_t firstEntry;
     std::uint32_t vertexCount;
 };
 
+// An object refers to its faces, which follow one another in the file's list:
+// no lists of its own, so that a file of many small objects costs little more
+// than its entries.
 struct MeshObject {
-    std::string name;                    // already free of full stops
-    SegmentedList<Point3> positions;
-    SegmentedList<TexCoord> texCoords;  // always as long as positions
+    std::string name;  // already free of full stops
+    std::uint32_t firstFace = 0;
+    std::uint32_t faceCount = 0;
+    std::uint64_t vertexCount = 0;  // its faces' vertices, all told
+};
+
+// The meshes of one file: the objects in order, their faces object by object,
+// and the entries that the faces refer to, in input order.
+struct MeshFile {
+    SegmentedList<MeshObject> objects;
     std::vector<Face> faces;
+    SegmentedList<Entry> entries;
 };
 
 // Returns text with every full stop replaced by an underscore.

@@ -57,7 +57,8 @@ char* putNumber(char* out, std::uint32_t code) {
     return formatEncodedNumber(code, out + 1);
 }
 
-char* putVertexLine(char* out, const Point3& p) {
+char* putVertexLine(char* out, const Entry& entry) {
+    const Point3& p = entry.position;
     *out++ = 'v';
     out = putNumber(out, p.x);
     out = putNumber(out, p.y);
@@ -65,7 +66,8 @@ char* putVertexLine(char* out, const Point3& p) {
     return putShortText(out, lineEnd);
 }
 
-char* putTexCoordLine(char* out, const TexCoord& t) {
+char* putTexCoordLine(char* out, const Entry& entry) {
+    const TexCoord& t = entry.texCoord;
     out = putShortText(out, "vt");
     out = putNumber(out, t.u);
     out = putNumber(out, t.v);
@@ -117,23 +119,18 @@ std::size_t digitCount(std::uint64_t value) {
     return digits;
 }
 
-// Visits the entries [from, to) of a list as the runs of consecutive entries its segments hold.
-template <class T, class Visit>
-void forEachRun(const SegmentedList<T>& list, std::size_t from, std::size_t to, Visit visit) {
-    constexpr std::size_t segment = SegmentedList<T>::segmentSize;
+// Puts a line for each of the entries [from, to) of the store, visiting them as the runs of
+// consecutive entries its segments hold.
+template <class PutLine>
+char* putLines(char* out, const SegmentedList<Entry>& entries, std::uint64_t from,
+               std::uint64_t to, PutLine putLine) {
+    constexpr std::size_t segment = SegmentedList<Entry>::segmentSize;
     while (from < to) {
-        const std::size_t n = std::min(to - from, segment - from % segment);
-        visit(&list[from], n);
+        const std::uint64_t n = std::min<std::uint64_t>(to - from, segment - from % segment);
+        const Entry* run = &entries[from];
+        for (std::uint64_t i = 0; i < n; ++i) out = putLine(out, run[i]);
         from += n;
     }
-}
-
-template <class T, class PutLine>
-char* putLines(char* out, const SegmentedList<T>& list, std::size_t from, std::size_t to,
-               PutLine putLine) {
-    forEachRun(list, from, to, [&](const T* entries, std::size_t n) {
-        for (std::size_t i = 0; i < n; ++i) out = putLine(out, entries[i]);
-    });
     return out;
 }
 
@@ -199,8 +196,8 @@ void writeSlices(const TextSink& sink, std::size_t room, Cut cut, Format format)
     runInOrder<Job>(workers, inFlight, produce, work, consume);
 }
 
-// A place in the OBJ text: an object, a part of it, an entry of that part and, in the
-// elements, a corner of that entry.
+// A place in the OBJ text: an object, a part of it and, in the vertex, texture coordinate and
+// element lines, a face of the object and a corner of that face.
 enum class Part : std::uint8_t { group, vertices, texCoords, elements, close };
 
 struct ObjPlace {
@@ -216,16 +213,7 @@ struct ObjSlice {
 };
 
 std::size_t partSize(const MeshObject& mesh, Part part) {
-    switch (part) {
-    case Part::vertices:
-        return mesh.positions.size();
-    case Part::texCoords:
-        return mesh.texCoords.size();
-    case Part::elements:
-        return mesh.faces.size();
-    default:
-        return 1;
-    }
+    return part == Part::group || part == Part::close ? 1 : mesh.faceCount;
 }
 
 Part nextPart(Part part) {
@@ -233,26 +221,42 @@ Part nextPart(Part part) {
 }
 
 struct ObjText {
-    const SegmentedList<MeshObject>& meshes;
+    const MeshFile& file;
     std::string_view mtlName;
     std::size_t cornerRoom;  // "n/n " for the highest vertex number
 
-    // Puts the entries [from.index, to.index) of a part of mesh; for the elements, from the
-    // corner from.corner of the first, and then the corners [0, to.corner) of the entry to.index.
+    // Puts the corners [from, to) of a face in one part: its vertex or texture coordinate
+    // lines or its element.
+    char* putFacePart(char* out, Part part, const Face& face, std::uint32_t from,
+                      std::uint32_t to) const {
+        switch (part) {
+        case Part::vertices:
+            return putLines(out, file.entries, face.firstEntry + from, face.firstEntry + to,
+                            putVertexLine);
+        case Part::texCoords:
+            return putLines(out, file.entries, face.firstEntry + from, face.firstEntry + to,
+                            putTexCoordLine);
+        default:
+            return putElementPart(out, face, from, to);
+        }
+    }
+
+    // Puts a part of mesh: for the group and the close, the line if from.index < to.index;
+    // else the faces [from.index, to.index), from the corner from.corner of the first, and then
+    // the corners [0, to.corner) of the face to.index.
     char* putPart(char* out, const MeshObject& mesh, Part part, const ObjPlace& from,
                   const ObjPlace& to) const {
         switch (part) {
         case Part::group:
             return from.index < to.index ? putGroupLines(out, mesh.name) : out;
         case Part::vertices:
-            return putLines(out, mesh.positions, from.index, to.index, putVertexLine);
         case Part::texCoords:
-            return putLines(out, mesh.texCoords, from.index, to.index, putTexCoordLine);
         case Part::elements: {
+            const Face* faces = file.faces.data() + mesh.firstFace;
             std::uint32_t corner = from.corner;
             for (std::size_t i = from.index; i < to.index; ++i, corner = 0)
-                out = putElementPart(out, mesh.faces[i], corner, mesh.faces[i].vertexCount);
-            if (to.corner > 0) out = putElementPart(out, mesh.faces[to.index], corner, to.corner);
+                out = putFacePart(out, part, faces[i], corner, faces[i].vertexCount);
+            if (to.corner > 0) out = putFacePart(out, part, faces[to.index], corner, to.corner);
             return out;
         }
         case Part::close:
@@ -268,8 +272,8 @@ struct ObjText {
         }
         const ObjPlace& begin = slice.begin;
         const ObjPlace& end = slice.end;
-        for (std::size_t m = begin.mesh; m <= end.mesh && m < meshes.size(); ++m) {
-            const MeshObject& mesh = meshes[m];
+        for (std::size_t m = begin.mesh; m <= end.mesh && m < file.objects.size(); ++m) {
+            const MeshObject& mesh = file.objects[m];
             const Part firstPart = m == begin.mesh ? begin.part : Part::group;
             const Part lastPart = m == end.mesh ? end.part : Part::close;
             for (Part part = firstPart; part <= lastPart; part = nextPart(part)) {
@@ -285,7 +289,8 @@ struct ObjText {
 };
 
 // Cuts the OBJ text into slices of about sliceSize() room: ranges of an object's lines of one
-// part, or many whole small objects. A face longer than a slice is cut between its corners.
+// part, or many whole small objects. A face longer than a slice is cut between its corners, in
+// its element and in its vertex and texture coordinate lines.
 struct ObjCutter {
     explicit ObjCutter(const ObjText& objText) : text(objText) {}
 
@@ -303,7 +308,6 @@ struct ObjCutter {
     // Takes what fits of the current part into a slice that has room so far; false when the
     // slice is full.
     bool take(const MeshObject& mesh, std::size_t& room) {
-        const std::size_t left = partSize(mesh, at.part) - at.index;
         switch (at.part) {
         case Part::group:
         case Part::close: {
@@ -315,23 +319,35 @@ struct ObjCutter {
             return true;
         }
         case Part::vertices:
-        case Part::texCoords: {
-            const std::size_t lineRoom =
-                at.part == Part::vertices ? vertexLineRoom : texCoordLineRoom;
-            const std::size_t n = linesThatFit(left, lineRoom, room);
-            at.index += n;
-            room += n * lineRoom;
-            return n == left;
-        }
+            return takeLines(mesh, vertexLineRoom, room);
+        case Part::texCoords:
+            return takeLines(mesh, texCoordLineRoom, room);
         case Part::elements:
             return takeElements(mesh, room);
         }
         return false;
     }
 
+    const Face& face(const MeshObject& mesh) const {
+        return text.file.faces[mesh.firstFace + at.index];
+    }
+
+    bool takeLines(const MeshObject& mesh, std::size_t lineRoom, std::size_t& room) {
+        for (; at.index < mesh.faceCount; ++at.index, at.corner = 0) {
+            const std::size_t left = face(mesh).vertexCount - at.corner;
+            const std::size_t n = linesThatFit(left, lineRoom, room);
+            room += n * lineRoom;
+            if (n < left) {
+                at.corner += static_cast<std::uint32_t>(n);
+                return false;
+            }
+        }
+        return true;
+    }
+
     bool takeElements(const MeshObject& mesh, std::size_t& room) {
-        for (; at.index < mesh.faces.size(); ++at.index, at.corner = 0) {
-            const std::uint32_t corners = mesh.faces[at.index].vertexCount - at.corner;
+        for (; at.index < mesh.faceCount; ++at.index, at.corner = 0) {
+            const std::uint32_t corners = face(mesh).vertexCount - at.corner;
             const std::size_t whole = 2 + corners * text.cornerRoom + lineEnd.size();
             if (room + whole <= budget) {
                 room += whole;
@@ -362,8 +378,8 @@ struct ObjCutter {
             room = 7 + text.mtlName.size() + lineEnd.size();
             first = false;
         }
-        while (at.mesh < text.meshes.size()) {
-            if (!take(text.meshes[at.mesh], room)) break;
+        while (at.mesh < text.file.objects.size()) {
+            if (!take(text.file.objects[at.mesh], room)) break;
             if (at.part == Part::close) {
                 at = ObjPlace{at.mesh + 1};
             } else {
@@ -375,10 +391,17 @@ struct ObjCutter {
     }
 };
 
-bool validIndex(std::ptrdiff_t index, std::size_t size) {
-    if (index >= 0 && static_cast<std::size_t>(index) < size) return true;
+bool validIndex(std::ptrdiff_t index, std::uint64_t size) {
+    if (index >= 0 && static_cast<std::uint64_t>(index) < size) return true;
     std::fputs("An error has occurred: invalid index", stdout);
     return false;
+}
+
+// The entry of mesh's vertex index (< vertexCount), found by walking its faces.
+const Entry& entryOf(const MeshFile& file, const MeshObject& mesh, std::uint64_t index) {
+    const Face* face = file.faces.data() + mesh.firstFace;
+    for (; index >= face->vertexCount; ++face) index -= face->vertexCount;
+    return file.entries[face->firstEntry + index];
 }
 
 // Formats one line with put into out, given room for it.
@@ -477,44 +500,45 @@ void formatGroupLine(const MeshObject& mesh, std::string& out) {
                [&mesh](char* line) { return putGroupLine(line, mesh.name); });
 }
 
-void formatVertexLine(const MeshObject& mesh, std::ptrdiff_t index, std::string& out) {
-    if (!validIndex(index, mesh.positions.size())) return;
-    appendLine(out, vertexLineRoom, [&](char* line) {
-        return putVertexLine(line, mesh.positions[static_cast<std::size_t>(index)]);
-    });
+void formatVertexLine(const MeshFile& file, const MeshObject& mesh, std::ptrdiff_t index,
+                      std::string& out) {
+    if (!validIndex(index, mesh.vertexCount)) return;
+    const Entry& entry = entryOf(file, mesh, static_cast<std::uint64_t>(index));
+    appendLine(out, vertexLineRoom, [&entry](char* line) { return putVertexLine(line, entry); });
 }
 
-void formatTexCoordLine(const MeshObject& mesh, std::ptrdiff_t index, std::string& out) {
-    if (!validIndex(index, mesh.texCoords.size())) return;
-    appendLine(out, texCoordLineRoom, [&](char* line) {
-        return putTexCoordLine(line, mesh.texCoords[static_cast<std::size_t>(index)]);
-    });
+void formatTexCoordLine(const MeshFile& file, const MeshObject& mesh, std::ptrdiff_t index,
+                        std::string& out) {
+    if (!validIndex(index, mesh.vertexCount)) return;
+    const Entry& entry = entryOf(file, mesh, static_cast<std::uint64_t>(index));
+    appendLine(out, texCoordLineRoom,
+               [&entry](char* line) { return putTexCoordLine(line, entry); });
 }
 
-void formatFaceLine(const MeshObject& mesh, std::ptrdiff_t index, std::string& out) {
-    if (!validIndex(index, mesh.faces.size())) return;
-    const Face& face = mesh.faces[static_cast<std::size_t>(index)];
+void formatFaceLine(const MeshFile& file, const MeshObject& mesh, std::ptrdiff_t index,
+                    std::string& out) {
+    if (!validIndex(index, mesh.faceCount)) return;
+    const Face& face = file.faces[mesh.firstFace + static_cast<std::size_t>(index)];
     appendLine(out, 2 + faceCornersRoom(face.vertexCount) + lineEnd.size(), [&face](char* line) {
         return putElementPart(line, face, 0, face.vertexCount);
     });
 }
 
-void writeObjFile(const TextSink& sink, std::string_view mtlName,
-                  const SegmentedList<MeshObject>& meshes) {
+void writeObjFile(const TextSink& sink, std::string_view mtlName, const MeshFile& file) {
     // The room of a corner comes from the highest vertex number any face names.
     std::uint64_t highest = 0;
     std::size_t corners = 0;
+    for (const Face& face : file.faces) {
+        if (face.vertexCount > 0)
+            highest = std::max(highest, face.firstVertex + (face.vertexCount - 1));
+        corners += face.vertexCount;
+    }
     std::size_t room = 0;
-    meshes.forEach([&](const MeshObject& mesh) {
-        for (const Face& face : mesh.faces) {
-            if (face.vertexCount > 0)
-                highest = std::max(highest, face.firstVertex + (face.vertexCount - 1));
-            corners += face.vertexCount;
-        }
-        room += groupLinesRoom(mesh.name) + mesh.faces.size() * (2 + lineEnd.size()) +
-                mesh.positions.size() * (vertexLineRoom + texCoordLineRoom);
+    file.objects.forEach([&room](const MeshObject& mesh) {
+        room += groupLinesRoom(mesh.name) + mesh.faceCount * (2 + lineEnd.size()) +
+                mesh.vertexCount * (vertexLineRoom + texCoordLineRoom);
     });
-    const ObjText text{meshes, mtlName, 2 * digitCount(highest) + 2};
+    const ObjText text{file, mtlName, 2 * digitCount(highest) + 2};
     room += corners * text.cornerRoom;
     ObjCutter cutter(text);
     writeSlices<ObjSlice>(
@@ -522,7 +546,8 @@ void writeObjFile(const TextSink& sink, std::string_view mtlName,
         [&text](const ObjSlice& slice, char* out) { return text.format(slice, out); });
 }
 
-void writeMtlFile(const TextSink& sink, const SegmentedList<MeshObject>& meshes) {
+void writeMtlFile(const TextSink& sink, const MeshFile& file) {
+    const SegmentedList<MeshObject>& meshes = file.objects;
     std::size_t room = 0;
     meshes.forEach([&room](const MeshObject& mesh) { room += materialRoomFor(mesh); });
     const double objectCount = static_cast<double>(meshes.size());

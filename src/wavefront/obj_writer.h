@@ -14,14 +14,18 @@ namespace dump2obj {
 using TextSink = std::function<void(std::string_view)>;
 
 // Each formatter appends one line to out. The per-element ones check index
-// against their list; an invalid one prints "An error has occurred: invalid
-// index" on standard output and appends nothing. formatFaceLine gives the
-// block's element: an "f" line for three or more vertices, an "l" line for
-// two, a "p" line for one, and nothing for an empty block.
+// against mesh's vertices or faces in file; an invalid one prints "An error
+// has occurred: invalid index" on standard output and appends nothing.
+// formatFaceLine gives the block's element: an "f" line for three or more
+// vertices, an "l" line for two, a "p" line for one, and nothing for an
+// empty block.
 void formatGroupLine(const MeshObject& mesh, std::string& out);
-void formatVertexLine(const MeshObject& mesh, std::ptrdiff_t index, std::string& out);
-void formatTexCoordLine(const MeshObject& mesh, std::ptrdiff_t index, std::string& out);
-void formatFaceLine(const MeshObject& mesh, std::ptrdiff_t index, std::string& out);
+void formatVertexLine(const MeshFile& file, const MeshObject& mesh, std::ptrdiff_t index,
+                      std::string& out);
+void formatTexCoordLine(const MeshFile& file, const MeshObject& mesh, std::ptrdiff_t index,
+                        std::string& out);
+void formatFaceLine(const MeshFile& file, const MeshObject& mesh, std::ptrdiff_t index,
+                    std::string& out);
 
 // Room that putFaceCorners needs for count corners: at most 2 * 20 + 2 chars
 // each. It may store a few chars past the end of its text, but within this.
@@ -37,8 +41,7 @@ char* putFaceCorners(std::uint64_t first, std::uint32_t count, char* out);
 // Both writers format their text on the process's workers (see model/parallel.h) and call the
 // sink on the calling thread alone, in order; what the sink throws ends the writing with it.
 // mtlName is written as it stands on the mtllib line.
-void writeObjFile(const TextSink& sink, std::string_view mtlName,
-                  const SegmentedList<MeshObject>& meshes);
-void writeMtlFile(const TextSink& sink, const SegmentedList<MeshObject>& meshes);
+void writeObjFile(const TextSink& sink, std::string_view mtlName, const MeshFile& file);
+void writeMtlFile(const TextSink& sink, const MeshFile& file);
 
 }  // namespace dump2obj
