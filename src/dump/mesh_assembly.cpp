@@ -14,28 +14,26 @@ MeshFile assembleMeshes(DumpReadResult dump) {
         ++mesh.faceCount;
         mesh.vertexCount += block.entryCount;
     });
-    // Where each object's next face goes, and its next vertex number.
-    std::vector<std::uint32_t> nextFace;
-    std::vector<std::uint64_t> nextVertex;
-    nextFace.reserve(file.objects.size());
-    nextVertex.reserve(file.objects.size());
+    // Each object's faces take their places in turn, its face count counting them again.
     std::uint32_t faces = 0;
-    std::uint64_t vertices = 1;
-    file.objects.forEach([&](MeshObject& mesh) {
+    file.objects.forEach([&faces](MeshObject& mesh) {
         mesh.firstFace = faces;
-        nextFace.push_back(faces);
-        nextVertex.push_back(vertices);
         faces += mesh.faceCount;
-        vertices += mesh.vertexCount;
+        mesh.faceCount = 0;
     });
     file.faces.resize(faces);
     std::uint64_t firstEntry = 0;
     dump.blocks.drain([&](const DumpBlock& block) {
-        file.faces[nextFace[block.object]++] = {nextVertex[block.object], firstEntry,
-                                                block.entryCount};
-        nextVertex[block.object] += block.entryCount;
+        MeshObject& mesh = file.objects[block.object];
+        file.faces[mesh.firstFace + mesh.faceCount++] = {0, firstEntry, block.entryCount};
         firstEntry += block.entryCount;
     });
+    // The faces lie object by object: their vertices are numbered in the order they lie in.
+    std::uint64_t nextVertex = 1;
+    for (Face& face : file.faces) {
+        face.firstVertex = nextVertex;
+        nextVertex += face.vertexCount;
+    }
     file.entries = std::move(dump.entries);
     return file;
 }

@@ -21,7 +21,13 @@ namespace {
 
 // Chunks small enough that those in flight cost little memory beside the
 // store of entries, large enough that handing one over costs little time.
+// (Chunks of half this size, under a memory limit, left a file after one
+// that ran out of memory short of memory too.)
 constexpr std::size_t parallelChunkSize = std::size_t{128} << 10;
+// The chunks in flight take at most this much, and their words about as
+// much again: one chunk per worker and two more for the walk, on as many
+// workers as that leaves room for.
+constexpr std::size_t chunkBytesInFlight = std::size_t{2} << 20;
 // A word longer than this many chunks goes to the exact reader: such words
 // are rare, and word ends are kept in 31 bits.
 constexpr std::size_t longestChunkInChunks = 256;
@@ -412,9 +418,13 @@ DumpReadResult readDumpInParallel(const ReadChunk& readChunk, unsigned workers) 
     if (in.stopped) {
         walk.handedOver = true;
     } else {
-        workers = std::min(workers, mostWorkers);
+        // Counted in chunks of the default size where tests set smaller ones.
+        const std::size_t room = chunkBytesInFlight / std::max(chunkSize, parallelChunkSize);
+        const std::size_t inFlight =
+            std::clamp<std::size_t>(room, 3, std::size_t{std::min(workers, mostWorkers)} + 2);
+        workers = static_cast<unsigned>(inFlight - 2);
         runInOrder<ChunkJob>(
-            workers, std::size_t{workers} + 2,
+            workers, inFlight,
             [&in]() -> std::optional<ChunkJob> {
                 if (in.given == in.pending.size() && !readNextChunk(in)) return std::nullopt;
                 return jobFor(in, in.pending[in.given++]);

@@ -23,16 +23,17 @@ constexpr std::string_view lineEnd = "\r\n";
 constexpr std::string_view lineEnd = "\n";
 #endif
 
-// The text is cut into slices of about this much room, which workers format into buffers of
+// The text is cut into slices of at most this much room, which workers format into buffers of
 // their own while the calling thread hands the finished ones to the sink in order. Each slice is
 // one write of the output file: smaller ones cost more in the writes than they save.
-constexpr std::size_t defaultSliceSize = std::size_t{1} << 20;
+constexpr std::size_t largestSliceSize = std::size_t{1} << 20;
+constexpr std::size_t smallestSliceSize = std::size_t{64} << 10;
 
 // Slices between the cutting and the sink: a few per worker, so that no worker waits while the
 // sink is behind, but no more than a small share of the whole text, so that the buffers add
-// little to the memory the objects take.
+// little to the memory the objects take: a smaller text has fewer or smaller slices in flight.
 constexpr std::size_t slicesInFlightPerWorker = 3;
-constexpr std::size_t shareInFlight = 16;  // at most one slice in this many, beyond the fewest
+constexpr std::size_t shareInFlight = 16;  // slices in flight hold about this share of the text
 constexpr std::size_t fewestInFlight = 4;
 
 // The writes of a slice may reach this far past the room it was given: putFaceCorners moves
@@ -42,9 +43,24 @@ constexpr std::size_t bufferSlack = 32;
 constexpr std::size_t vertexLineRoom = 2 + 3 * (1 + maxNumberText) + lineEnd.size();
 constexpr std::size_t texCoordLineRoom = 2 + 2 * (1 + maxNumberText) + lineEnd.size();
 
-std::size_t sliceSize() {
-    const std::size_t size = parallelSettings().writeSliceSize;
-    return size > 0 ? size : defaultSliceSize;
+// How a text of about room chars is cut and written.
+struct SlicePlan {
+    std::size_t sliceSize;
+    std::size_t inFlight;
+    unsigned workers;  // threads pay for themselves only on text of several slices
+};
+
+SlicePlan planSlices(std::size_t room) {
+    const std::size_t setSize = parallelSettings().writeSliceSize;
+    std::size_t size = setSize > 0 ? setSize : largestSliceSize;
+    const std::size_t slices = room / size;
+    const std::size_t cpus = std::min<std::size_t>(workerCount(), slices);
+    const std::size_t inFlight = std::min(slicesInFlightPerWorker * cpus,
+                                          std::max(fewestInFlight, slices / shareInFlight));
+    if (setSize == 0 && inFlight > 0)
+        size = std::clamp(room / shareInFlight / inFlight, smallestSliceSize, largestSliceSize);
+    // No more workers than slices in flight: the others would only wait.
+    return {size, inFlight, static_cast<unsigned>(std::min(cpus, inFlight))};
 }
 
 char* putShortText(char* out, std::string_view text) {
@@ -152,22 +168,15 @@ struct FormattedSlice {
     std::size_t length;
 };
 
-// Cuts the text with cut(Slice&) -> room (0 at the end), formats each slice with
-// format(const Slice&, char*) -> end on the workers, and hands the text to the sink in order on
-// the calling thread. room is about the room of the whole text: threads pay for themselves
-// only on text of several slices.
+// Cuts the text with cut(Slice&) -> room (0 at the end), into slices of about plan.sliceSize,
+// formats each slice with format(const Slice&, char*) -> end on the workers, and hands the text
+// to the sink in order on the calling thread.
 template <class Slice, class Cut, class Format>
-void writeSlices(const TextSink& sink, std::size_t room, Cut cut, Format format) {
+void writeSlices(const TextSink& sink, const SlicePlan& plan, Cut cut, Format format) {
     using Job = SliceJob<Slice>;
-    const std::size_t slices = room / sliceSize();
-    const std::size_t cpus = std::min<std::size_t>(workerCount(), slices);
-    const std::size_t inFlight = std::min(slicesInFlightPerWorker * cpus,
-                                          std::max(fewestInFlight, slices / shareInFlight));
-    // No more workers than slices in flight: the others would only wait.
-    const auto workers = static_cast<unsigned>(std::min(cpus, inFlight));
-    const std::size_t bufferSize = sliceSize() + bufferSlack;
+    const std::size_t bufferSize = plan.sliceSize + bufferSlack;
     std::vector<Buffer> spare;
-    spare.reserve(inFlight);
+    spare.reserve(plan.inFlight);
     auto produce = [&]() -> std::optional<Job> {
         Job job{};
         job.room = cut(job.slice);
@@ -193,7 +202,7 @@ void writeSlices(const TextSink& sink, std::size_t room, Cut cut, Format format)
         spare.push_back(std::move(text.buffer));
         return true;
     };
-    runInOrder<Job>(workers, inFlight, produce, work, consume);
+    runInOrder<Job>(plan.workers, plan.inFlight, produce, work, consume);
 }
 
 // A place in the OBJ text: an object, a part of it and, in the vertex, texture coordinate and
@@ -288,14 +297,15 @@ struct ObjText {
     }
 };
 
-// Cuts the OBJ text into slices of about sliceSize() room: ranges of an object's lines of one
+// Cuts the OBJ text into slices of about budget room: ranges of an object's lines of one
 // part, or many whole small objects. A face longer than a slice is cut between its corners, in
 // its element and in its vertex and texture coordinate lines.
 struct ObjCutter {
-    explicit ObjCutter(const ObjText& objText) : text(objText) {}
+    ObjCutter(const ObjText& objText, std::size_t sliceBudget)
+        : text(objText), budget(sliceBudget) {}
 
     const ObjText& text;
-    const std::size_t budget = sliceSize();
+    const std::size_t budget;
     ObjPlace at;
     bool first = true;
 
@@ -540,9 +550,10 @@ void writeObjFile(const TextSink& sink, std::string_view mtlName, const MeshFile
     });
     const ObjText text{file, mtlName, 2 * digitCount(highest) + 2};
     room += corners * text.cornerRoom;
-    ObjCutter cutter(text);
+    const SlicePlan plan = planSlices(room);
+    ObjCutter cutter(text, plan.sliceSize);
     writeSlices<ObjSlice>(
-        sink, room, [&cutter](ObjSlice& slice) { return cutter.cut(slice); },
+        sink, plan, [&cutter](ObjSlice& slice) { return cutter.cut(slice); },
         [&text](const ObjSlice& slice, char* out) { return text.format(slice, out); });
 }
 
@@ -551,7 +562,8 @@ void writeMtlFile(const TextSink& sink, const MeshFile& file) {
     std::size_t room = 0;
     meshes.forEach([&room](const MeshObject& mesh) { room += materialRoomFor(mesh); });
     const double objectCount = static_cast<double>(meshes.size());
-    const std::size_t budget = sliceSize();
+    const SlicePlan plan = planSlices(room);
+    const std::size_t budget = plan.sliceSize;
     std::size_t next = 0;
     auto cut = [&](MtlSlice& slice) {
         slice.begin = next;
@@ -572,7 +584,7 @@ void writeMtlFile(const TextSink& sink, const MeshFile& file) {
         }
         return out;
     };
-    writeSlices<MtlSlice>(sink, room, cut, format);
+    writeSlices<MtlSlice>(sink, plan, cut, format);
 }
 
 }  // namespace dump2obj
