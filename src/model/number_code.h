@@ -1,7 +1,11 @@
 #pragma once
 // A number as the output needs it: its rounding to six significant digits.
 
+#include <bit>
+#include <cmath>
 #include <cstdint>
+
+#include "model/powers_of_ten.h"
 
 namespace dump2obj {
 
@@ -14,8 +18,65 @@ inline constexpr int numberCodeExponentBias = 324;
 inline constexpr int numberCodeExponentShift = 20;
 inline constexpr std::uint32_t numberCodeDigitsMask = (1U << numberCodeExponentShift) - 1;
 
+namespace detail {
+
+inline std::uint32_t makeCode(std::uint32_t sign, std::uint32_t digits, int exponent) {
+    return sign |
+           static_cast<std::uint32_t>(exponent + numberCodeExponentBias) << numberCodeExponentShift |
+           digits;
+}
+
+// The rare paths of encodeNumber: a value beyond the exact powers' reach, and a scaling that
+// gives exactly n + 0.5.
+std::uint32_t encodeWithSnprintf(std::uint32_t sign, double v);
+int scalingErrorSign(double v, int k, double x);
+
+}  // namespace detail
+
 // The code of value rounded to six significant digits as C's "%Lg" rounds (long double)value.
-// value must be finite.
-std::uint32_t encodeNumber(double value);
+// value must be finite. Inline: the reader encodes every number it reads.
+inline std::uint32_t encodeNumber(double value) {
+    const auto bits = std::bit_cast<std::uint64_t>(value);
+    const std::uint32_t sign = static_cast<std::uint32_t>(bits >> 63) << 31;
+    const double v = std::fabs(value);
+    if (v == 0) return sign;
+
+    // floor(binaryExponent * log10(2)): the decimal exponent of v, or one less.
+    const int binaryExponent = static_cast<int>(bits >> 52 & 0x7ff) - 1023;
+    int exponent = (binaryExponent * 78913) >> 18;
+    // Both scalings below must stay within the exact powers; this also sends subnormals
+    // to snprintf.
+    if (exponent < 5 - maxExactPower || exponent > 4 + maxExactPower) {
+        return detail::encodeWithSnprintf(sign, v);
+    }
+
+    // x = v * 10^k rounded once, aiming at six integer digits. The estimate puts x in
+    // [1e5, 1e7); rescaling v itself keeps one rounding, and then x rounds to [1e5, 1e6]
+    // because monotone rounding keeps the bounds of the exact product.
+    int k = 5 - exponent;
+    double x = scaleByPowerOfTen(v, k);
+    if (x >= 1e6) {
+        ++exponent;
+        --k;
+        x = scaleByPowerOfTen(v, k);
+    }
+
+    // Rounding is monotone and every n + 0.5 below 2^20 is a double, so x rounds to the same
+    // integer as the exact v * 10^k unless x is exactly such a half; then the sign of the
+    // scaling error decides, and an exact tie goes to even as in glibc.
+    auto digits = static_cast<std::uint32_t>(x);
+    const double fraction = x - digits;
+    if (fraction != 0.5) {
+        digits += fraction > 0.5;
+    } else {
+        const int side = detail::scalingErrorSign(v, k, x);
+        digits += side > 0 || (side == 0 && (digits & 1));
+    }
+    if (digits == 1000000) {
+        digits = 100000;
+        ++exponent;
+    }
+    return detail::makeCode(sign, digits, exponent);
+}
 
 }  // namespace dump2obj

@@ -309,10 +309,10 @@ struct ObjCutter {
     ObjPlace at;
     bool first = true;
 
-    // How many of the left lines of lineRoom each fit, at least one in an empty slice.
-    std::size_t linesThatFit(std::size_t left, std::size_t lineRoom, std::size_t room) const {
+    // How many lines of lineRoom each fit, at least one in an empty slice.
+    std::size_t linesThatFit(std::size_t lineRoom, std::size_t room) const {
         const std::size_t fit = room < budget ? (budget - room) / lineRoom : 0;
-        return std::min(left, room == 0 ? std::max<std::size_t>(fit, 1) : fit);
+        return room == 0 ? std::max<std::size_t>(fit, 1) : fit;
     }
 
     // Takes what fits of the current part into a slice that has room so far; false when the
@@ -342,10 +342,13 @@ struct ObjCutter {
         return text.file.faces[mesh.firstFace + at.index];
     }
 
+    // Takes the lines of the faces in turn, counting down the lines that fit.
     bool takeLines(const MeshObject& mesh, std::size_t lineRoom, std::size_t& room) {
+        std::size_t fit = linesThatFit(lineRoom, room);
         for (; at.index < mesh.faceCount; ++at.index, at.corner = 0) {
             const std::size_t left = face(mesh).vertexCount - at.corner;
-            const std::size_t n = linesThatFit(left, lineRoom, room);
+            const std::size_t n = std::min(left, fit);
+            fit -= n;
             room += n * lineRoom;
             if (n < left) {
                 at.corner += static_cast<std::uint32_t>(n);
