@@ -21,8 +21,8 @@ namespace {
 
 // Chunks small enough that those in flight cost little memory beside the
 // store of entries, large enough that handing one over costs little time.
-// (Chunks of half this size, under a memory limit, left a file after one
-// that ran out of memory short of memory too.)
+// (Chunks of half this size, under a memory limit, made the file after one
+// that ran out of memory run out too; the fault tests hold such a case.)
 constexpr std::size_t parallelChunkSize = std::size_t{128} << 10;
 // The chunks in flight take at most this much, and their words about as
 // much again: one chunk per worker and two more for the walk, on as many
