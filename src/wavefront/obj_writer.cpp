@@ -29,10 +29,11 @@ constexpr std::string_view lineEnd = "\n";
 constexpr std::size_t largestSliceSize = std::size_t{1} << 20;
 constexpr std::size_t smallestSliceSize = std::size_t{64} << 10;
 
-// Slices between the cutting and the sink: a few per worker, so that no worker waits while the
-// sink is behind, but no more than a small share of the whole text, so that the buffers add
-// little to the memory the objects take: a smaller text has fewer or smaller slices in flight.
-constexpr std::size_t slicesInFlightPerWorker = 3;
+// Slices between the cutting and the sink: two per worker, so that no worker waits while the
+// sink is behind (a third gave a large file no more speed, only more memory), but no more than
+// a small share of the whole text, so that the buffers add little to the memory the objects
+// take: a smaller text has fewer or smaller slices in flight.
+constexpr std::size_t slicesInFlightPerWorker = 2;
 constexpr std::size_t shareInFlight = 16;  // slices in flight hold about this share of the text
 constexpr std::size_t fewestInFlight = 4;
 
