@@ -42,7 +42,10 @@ std::string describe(const DumpReadResult& result) {
     }
     result.objects.forEach([&text](const DumpObject& object) {
         text += "\n[" + object.name + ":";
-        for (std::uint32_t size : object.partSizes) text += " " + std::to_string(size);
+        for (std::uint32_t size : object.partSizes) {
+            text += ' ';
+            text += std::to_string(size);
+        }
         text += "]";
         for (std::size_t i = 0; i < object.positions.size(); ++i) {
             const Point3& p = object.positions[i];
