@@ -22,9 +22,9 @@ void checkDump(const DumpReadResult& dump, std::string_view text) {
         FUZZ_CHECK(!object.name.empty());
         FUZZ_CHECK(object.name.find('.') == std::string::npos);
         FUZZ_CHECK(names.insert(object.name).second);
-        FUZZ_CHECK(!object.faces.empty());
+        FUZZ_CHECK(!object.partSizes.empty());
         std::uint64_t entries = 0;
-        for (const Face& block : object.faces) entries += block.vertexCount;
+        for (std::uint32_t size : object.partSizes) entries += size;
         FUZZ_CHECK(object.positions.size() == entries);
         FUZZ_CHECK(object.texCoords.size() == entries);
     });

@@ -1,7 +1,8 @@
 // Our reader against the plain standard-stream reader of the tests: the same
 // objects, parts, values (bit for bit) and failure, also when the input
-// arrives in small pieces that split tokens; and the same fault report
-// whether the input arrives whole or in pieces.
+// arrives in small pieces that split tokens, and when several workers read
+// it in tiny chunks; and the same fault report however the input arrives
+// and whoever reads it.
 #include <bit>
 #include <cstddef>
 #include <cstdint>
@@ -12,6 +13,7 @@
 
 #include "dump/dump_reader.h"
 #include "fuzz_check.h"
+#include "model/parallel.h"
 #include "reference.h"
 
 namespace {
@@ -30,10 +32,10 @@ void checkSame(const DumpReadResult& ours, const reference::Dump& theirs) {
         const DumpObject& object = ours.objects[i];
         const reference::Object& expected = theirs.objects[i];
         FUZZ_CHECK(object.name == expected.name);
-        FUZZ_CHECK(object.faces.size() == expected.parts.size());
+        FUZZ_CHECK(object.partSizes.size() == expected.parts.size());
         std::size_t next = 0;
         for (std::size_t p = 0; p < expected.parts.size(); ++p) {
-            FUZZ_CHECK(object.faces[p].vertexCount == expected.parts[p].size());
+            FUZZ_CHECK(object.partSizes[p] == expected.parts[p].size());
             for (const reference::Entry& entry : expected.parts[p]) {
                 FUZZ_CHECK(next < object.positions.size() && next < object.texCoords.size());
                 const Point3& position = object.positions[next];
@@ -53,12 +55,19 @@ bool sameError(const std::optional<DumpSyntaxError>& a, const std::optional<Dump
     return a->line == b->line && a->expected == b->expected && a->found == b->found;
 }
 
+// Reads text on the given workers in chunks of the given size.
+DumpReadResult readOn(unsigned workers, std::size_t chunkSize, std::string_view text) {
+    parallelSettings().workers = workers;
+    parallelSettings().readChunkSize = chunkSize;
+    return readDump(text);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     std::string_view text(reinterpret_cast<const char*>(data), size);
     const reference::Dump expected = reference::read(std::string(text));
-    const DumpReadResult whole = readDump(text);
+    const DumpReadResult whole = readOn(1, 0, text);
     checkSame(whole, expected);
 
     // A piece size that varies with the input, from one byte up.
@@ -73,5 +82,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     checkSame(inPieces, expected);
     // Where and why reading stopped does not depend on how the input arrives.
     FUZZ_CHECK(sameError(inPieces.syntaxError, whole.syntaxError));
+
+    // Tiny chunks, so that even a short input is read by the workers and its
+    // words fall across chunk ends.
+    const DumpReadResult parallel = readOn(2 + size % 3, 1 + size % 5, text);
+    checkSame(parallel, expected);
+    FUZZ_CHECK(sameError(parallel.syntaxError, whole.syntaxError));
     return 0;
 }

@@ -14,6 +14,7 @@
 
 #include "dump/dump_reader.h"
 #include "dump/mesh_assembly.h"
+#include "model/parallel.h"
 #include "reference.h"
 #include "wavefront/obj_writer.h"
 
@@ -108,23 +109,42 @@ std::string difference(const std::string& ours, const std::string& expected) {
            "):\n  ours:     " + ours.substr(from, 80) + "\n  expected: " + expected.substr(from, 80);
 }
 
-// Compares everything and returns the number of entries of the largest object.
-std::size_t expectSameAsReference(const std::string& dump, bool damaged, const std::string& what) {
-    DumpReadResult result = readDump(dump);
-    SegmentedList<MeshObject> meshes = assembleMeshes(std::move(result.objects));
-    std::string obj, mtl;
-    writeObjFile([&](std::string_view text) { obj += text; }, "dump_txt.mtl", meshes);
-    writeMtlFile([&](std::string_view text) { mtl += text; }, meshes);
+struct ReaderSettings {
+    unsigned workers;
+    std::size_t chunkSize;  // 0: the reader's own
+};
 
+// One worker, and several on chunks small enough for a dump of this size.
+const ReaderSettings smallDumpReaders[] = {{1, 0}, {2, 7}, {5, 3}};
+const ReaderSettings longDumpReaders[] = {{1, 0}, {2, 0}, {16, 4099}};
+
+// Compares everything, read with each of the reader settings, and returns
+// the number of entries of the largest object.
+template <std::size_t n>
+std::size_t expectSameAsReference(const std::string& dump, bool damaged, const std::string& what,
+                                  const ReaderSettings (&readers)[n]) {
     reference::Dump expected = reference::read(dump);
     EXPECT_EQ(expected.failed, damaged) << what << ": the dump is not as it was made";
-    EXPECT_EQ(result.syntaxError.has_value(), expected.failed) << what;
-    std::string expectedObj = reference::objText(expected, "dump_txt.mtl");
-    std::string expectedMtl = reference::mtlText(expected);
-    EXPECT_TRUE(obj == expectedObj) << what << ", OBJ " << difference(obj, expectedObj);
-    EXPECT_TRUE(mtl == expectedMtl) << what << ", MTL " << difference(mtl, expectedMtl);
+    const std::string expectedObj = reference::objText(expected, "dump_txt.mtl");
+    const std::string expectedMtl = reference::mtlText(expected);
     std::size_t largest = 0;
-    meshes.forEach([&largest](const MeshObject& mesh) { largest = std::max(largest, mesh.positions.size()); });
+    const ParallelSettings saved = parallelSettings();
+    for (const ReaderSettings& reader : readers) {
+        parallelSettings().workers = reader.workers;
+        parallelSettings().readChunkSize = reader.chunkSize;
+        const std::string how = what + ", " + std::to_string(reader.workers) + " workers, chunks of " +
+                                std::to_string(reader.chunkSize);
+        DumpReadResult result = readDump(dump);
+        SegmentedList<MeshObject> meshes = assembleMeshes(std::move(result.objects));
+        std::string obj, mtl;
+        writeObjFile([&](std::string_view text) { obj += text; }, "dump_txt.mtl", meshes);
+        writeMtlFile([&](std::string_view text) { mtl += text; }, meshes);
+        EXPECT_EQ(result.syntaxError.has_value(), expected.failed) << how;
+        EXPECT_TRUE(obj == expectedObj) << how << ", OBJ " << difference(obj, expectedObj);
+        EXPECT_TRUE(mtl == expectedMtl) << how << ", MTL " << difference(mtl, expectedMtl);
+        meshes.forEach([&largest](const MeshObject& mesh) { largest = std::max(largest, mesh.positions.size()); });
+    }
+    parallelSettings() = saved;
     return largest;
 }
 
@@ -136,7 +156,7 @@ TEST(Conversion, MatchesTheReferenceOnManySmallDumps) {
         Shape shape{uniform(random, 0, 40), uniform(random, 1, 12), 12, 12, 0};
         bool damaged = round % 4 == 3;
         expectSameAsReference(randomDump(random, shape, damaged), damaged,
-                              "small dump " + std::to_string(round));
+                              "small dump " + std::to_string(round), smallDumpReaders);
         if (HasFailure()) return;
     }
 }
@@ -158,7 +178,8 @@ TEST(Conversion, MatchesTheReferenceOnLongDumps) {
     for (std::size_t i = 0; i < std::size(cases); ++i) {
         std::string dump = randomDump(random, cases[i].shape, i == 1);
         EXPECT_GT(dump.size(), std::size_t{3} << 20);
-        EXPECT_GT(expectSameAsReference(dump, i == 1, "long dump " + std::to_string(i)),
+        EXPECT_GT(expectSameAsReference(dump, i == 1, "long dump " + std::to_string(i),
+                                        longDumpReaders),
                   cases[i].largestObject);
     }
 }
@@ -170,7 +191,7 @@ TEST(Conversion, MatchesTheReferenceOnAFaceAndANameLargerThanAPiece) {
     std::string dump = "a 3 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15\n" + name + " 100000\n";
     for (int entry = 0; entry < 100'000; ++entry) dump += std::to_string(entry) + " 1 2 3 4\n";
     dump += "a 1 1 1 1 1 1 " + name + " 1 2 2 2 2 2";
-    EXPECT_EQ(expectSameAsReference(dump, false, "one large face"), 100'001u);
+    EXPECT_EQ(expectSameAsReference(dump, false, "one large face", longDumpReaders), 100'001u);
 }
 
 TEST(FaceCorners, CountsUpAsConvertingEachNumberWould) {

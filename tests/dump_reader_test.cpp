@@ -19,9 +19,9 @@ reference::Dump asReference(const DumpReadResult& result) {
     result.objects.forEach([&dump](const DumpObject& object) {
         reference::Object converted{object.name, {}};
         std::size_t next = 0;
-        for (const Face& block : object.faces) {
+        for (std::uint32_t size : object.partSizes) {
             std::vector<reference::Entry> part;
-            for (std::uint32_t i = 0; i < block.vertexCount; ++i, ++next) {
+            for (std::uint32_t i = 0; i < size; ++i, ++next) {
                 const Point3& p = object.positions[next];
                 const TexCoord& t = object.texCoords[next];
                 part.push_back({p.x, p.y, p.z, t.u, t.v});

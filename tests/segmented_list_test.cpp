@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "model/mesh.h"
+#include "model/segmented_list.h"
 
 namespace dump2obj {
 namespace {
@@ -64,6 +64,41 @@ TEST(SegmentedList, CopiesAreDeepAndMovesKeepTheEntries) {
     EXPECT_EQ(contents(moved), expected);
     moved.forEach([](std::string& value) { value += "!"; });
     EXPECT_EQ(moved[segment], expected[segment] + "!");
+}
+
+TEST(SegmentedList, DrainsItsEntriesInOrderAndEndsEmpty) {
+    for (std::size_t n : {std::size_t{0}, segment - 1, 2 * segment + 3}) {
+        std::vector<std::string> expected;
+        List list = filled(n, 8, expected);
+        std::vector<std::string> drained;
+        list.drain([&drained](std::string& value) { drained.push_back(std::move(value)); });
+        EXPECT_EQ(drained, expected);
+        EXPECT_TRUE(list.empty());
+        EXPECT_EQ(list.size(), 0u);
+        list.push_back("again");
+        EXPECT_EQ(contents(list), std::vector<std::string>{"again"});
+    }
+}
+
+// Segments made ahead are the ones the list fills, in the order given.
+TEST(SegmentedList, FillsTheSegmentsItIsGiven) {
+    List list;
+    std::vector<std::string> expected;
+    std::vector<const std::string*> given;
+    for (std::size_t i = 0; i < 3 * segment + 5; ++i) {
+        EXPECT_EQ(list.needsSegment(), i >= segment && i % segment == 0) << i;
+        if (list.needsSegment()) {
+            std::vector<std::string> room;
+            room.reserve(segment);
+            given.push_back(room.data());
+            list.addSegment(std::move(room));
+        }
+        expected.push_back(std::to_string(i));
+        list.push_back(expected.back());
+    }
+    ASSERT_EQ(given.size(), 3u);
+    for (std::size_t s = 0; s < given.size(); ++s) EXPECT_EQ(&list[(s + 1) * segment], given[s]);
+    EXPECT_EQ(contents(list), expected);
 }
 
 }  // namespace

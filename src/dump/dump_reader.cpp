@@ -7,33 +7,15 @@
 #include <new>
 
 #include "dump/number_scan.h"
+#include "dump/reading.h"
+#include "model/parallel.h"
 
 namespace dump2obj {
+namespace reading {
 namespace {
 
 constexpr std::size_t chunkSize = std::size_t{1} << 20;
 constexpr std::size_t shownTokenLength = 40;
-
-// Space, or one of \t \n \v \f \r: one test of a bit in a mask.
-bool isSpace(char c) {
-    constexpr std::uint64_t spaces = std::uint64_t{1} << ' ' | std::uint64_t{0x1f} << '\t';
-    auto byte = static_cast<unsigned char>(c);
-    return byte <= ' ' && (spaces >> byte & 1);
-}
-
-// The unread input: buffer[pos, end) are bytes not yet taken.
-struct Cursor {
-    const ReadChunk& readChunk;
-    std::unique_ptr<char[]> buffer;
-    std::size_t capacity = 0;
-    std::size_t pos = 0;
-    std::size_t end = 0;
-    bool atEnd = false;       // the source has nothing more to give
-    bool readFailed = false;
-    std::uint64_t line = 1;
-    std::uint64_t tokenLine = 1;  // line of the last token started
-    bool afterCR = false;         // CR LF is one line end
-};
 
 // Keeps buffer[keep, end), moves it to the front and appends more input.
 // Reads at least as much as it keeps, so rescanning a long token stays linear;
@@ -147,23 +129,6 @@ DumpSyntaxError syntaxError(Cursor& c, Expected expected, Extraction extraction)
     return error;
 }
 
-// The objects by name: open addressing over positions in the object list.
-// Each slot keeps its name's hash, so a probe seldom compares text, and the
-// table is one array of small slots: no allocation per object, and little
-// memory to visit.
-struct NameIndex {
-    struct Slot {
-        std::uint32_t hash = 0;
-        std::uint32_t objectPlusOne = 0;  // 0: the slot is free
-    };
-    std::vector<Slot> slots = std::vector<Slot>(64);
-};
-
-std::uint32_t nameHash(std::string_view name) {
-    const std::size_t hash = std::hash<std::string_view>{}(name);
-    return static_cast<std::uint32_t>(hash ^ (std::uint64_t{hash} >> 32));
-}
-
 void insertSlot(NameIndex& index, NameIndex::Slot slot) {
     const std::size_t mask = index.slots.size() - 1;
     std::size_t i = slot.hash & mask;
@@ -171,7 +136,13 @@ void insertSlot(NameIndex& index, NameIndex::Slot slot) {
     index.slots[i] = slot;
 }
 
-// The object called name, added at the end of the list if it is new.
+}  // namespace
+
+std::uint32_t nameHash(std::string_view name) {
+    const std::size_t hash = std::hash<std::string_view>{}(name);
+    return static_cast<std::uint32_t>(hash ^ (std::uint64_t{hash} >> 32));
+}
+
 DumpObject& objectNamed(DumpReadResult& result, NameIndex& index, std::string_view name,
                         std::uint32_t hash) {
     const std::size_t mask = index.slots.size() - 1;
@@ -196,30 +167,20 @@ DumpObject& objectNamed(DumpReadResult& result, NameIndex& index, std::string_vi
     return object;
 }
 
-// Reads the rest of the block that starts with name: COUNT and COUNT entries,
-// as one more face of the object called name. Only complete entries are kept.
-// Room is made for at most one segment from COUNT alone: the input may not
-// hold them, but only the block that ends the input can fall short.
-std::optional<DumpSyntaxError> readBlock(Cursor& c, DumpReadResult& result, NameIndex& index,
-                                         std::string_view name) {
-    const std::uint32_t hash = nameHash(name);
-#if defined(__GNUC__)
-    // With many objects the table is too large to stay in the cache: asking
-    // for the name's first slot now hides part of the wait while COUNT is read.
-    __builtin_prefetch(&index.slots[hash & (index.slots.size() - 1)]);
-#endif
-    std::int32_t count = 0;
-    Extraction got = extract(c, count, scanInt32);
-    DumpObject& object = objectNamed(result, index, name, hash);
-    if (got != Extraction::ok) {
-        object.faces.push_back({0, 0});
-        return syntaxError(c, Expected::count, got);
-    }
+void startBlock(DumpObject& object, std::int32_t count) {
     if (count > 0) {
         object.positions.makeRoom(static_cast<std::size_t>(count));
         object.texCoords.makeRoom(static_cast<std::size_t>(count));
     }
-    std::uint32_t entries = 0;
+}
+
+namespace {
+
+// Reads entries of object's current block until it holds count of them, and
+// ends the block as one more part of the object. Only complete entries are kept.
+std::optional<DumpSyntaxError> readEntries(Cursor& c, DumpObject& object, std::int32_t count,
+                                           std::uint32_t entries) {
+    Extraction got;
     for (; static_cast<std::int64_t>(entries) < count; ++entries) {
         // Five variables rather than an array: the scans store each number on
         // its own, and loading two of them at once as one wide value would stall.
@@ -229,29 +190,82 @@ std::optional<DumpSyntaxError> readBlock(Cursor& c, DumpReadResult& result, Name
             (got = extract(c, z, scanDouble)) != Extraction::ok ||
             (got = extract(c, u, scanDouble)) != Extraction::ok ||
             (got = extract(c, v, scanDouble)) != Extraction::ok) {
-            object.faces.push_back({0, entries});
+            object.partSizes.push_back(entries);
             return syntaxError(c, Expected::number, got);
         }
         object.positions.push_back({x, y, z});
         object.texCoords.push_back({u, v});
     }
-    object.faces.push_back({0, entries});
+    object.partSizes.push_back(entries);
     return std::nullopt;
+}
+
+// Reads the rest of the block that starts with name: COUNT and COUNT entries,
+// as one more part of the object called name.
+// Room is made for at most one segment from COUNT alone: the input may not
+// hold them, but only the block that ends the input can fall short.
+std::optional<DumpSyntaxError> readBlock(Cursor& c, DumpReadResult& result, NameIndex& index,
+                                         std::string_view name) {
+    const std::uint32_t hash = nameHash(name);
+    prefetchSlot(index, hash);
+    std::int32_t count = 0;
+    Extraction got = extract(c, count, scanInt32);
+    DumpObject& object = objectNamed(result, index, name, hash);
+    if (got != Extraction::ok) {
+        object.partSizes.push_back(0);
+        return syntaxError(c, Expected::count, got);
+    }
+    startBlock(object, count);
+    return readEntries(c, object, count, 0);
+}
+
+// Reads the rest of the entries of the block that state describes.
+std::optional<DumpSyntaxError> finishBlock(Cursor& c, BlockState& state) {
+    DumpObject& object = *state.object;
+    std::uint32_t entries = state.entries;
+    if (state.numbersTaken > 0) {
+        for (int i = state.numbersTaken; i < 5; ++i) {
+            Extraction got = extract(c, state.numbers[i], scanDouble);
+            if (got != Extraction::ok) {
+                object.partSizes.push_back(entries);
+                return syntaxError(c, Expected::number, got);
+            }
+        }
+        const double* n = state.numbers;
+        object.positions.push_back({n[0], n[1], n[2]});
+        object.texCoords.push_back({n[3], n[4]});
+        ++entries;
+    }
+    return readEntries(c, object, state.count, entries);
 }
 
 }  // namespace
 
-DumpReadResult readDump(const ReadChunk& readChunk) {
-    Cursor c{readChunk, {}};
-    DumpReadResult result;
-    NameIndex index;
-    std::string name;
+void readRest(Cursor& c, DumpReadResult& result, NameIndex& index, BlockState& state) {
+    if (state.phase == Phase::count) {
+        result.syntaxError = readBlock(c, result, index, state.name);
+    } else if (state.phase == Phase::entries) {
+        result.syntaxError = finishBlock(c, state);
+    }
+    std::string& name = state.name;
     while (!result.syntaxError && skipSpace(c)) {
         takeName(c, name);
         dotsToUnderscoresInPlace(name);
         result.syntaxError = readBlock(c, result, index, name);
     }
     result.readFailed = c.readFailed;
+}
+
+}  // namespace reading
+
+DumpReadResult readDump(const ReadChunk& readChunk) {
+    const unsigned workers = workerCount();
+    if (workers > 1) return reading::readDumpInParallel(readChunk, workers);
+    reading::Cursor c{readChunk, {}};
+    DumpReadResult result;
+    reading::NameIndex index;
+    reading::BlockState state;
+    reading::readRest(c, result, index, state);
     return result;
 }
 
@@ -269,7 +283,7 @@ std::string describeFound(const DumpSyntaxError& error) {
     static const char hex[] = "0123456789abcdef";
     std::string_view token = *error.found;
     std::string text = "\"";
-    for (char ch : token.substr(0, shownTokenLength)) {
+    for (char ch : token.substr(0, reading::shownTokenLength)) {
         auto byte = static_cast<unsigned char>(ch);
         if (byte < 0x20 || byte >= 0x7f || ch == '"' || ch == '\\') {
             text += {'\\', 'x', hex[byte >> 4], hex[byte & 15]};
@@ -277,7 +291,7 @@ std::string describeFound(const DumpSyntaxError& error) {
             text += ch;
         }
     }
-    text += token.size() > shownTokenLength ? "\"..." : "\"";
+    text += token.size() > reading::shownTokenLength ? "\"..." : "\"";
     return text;
 }
 

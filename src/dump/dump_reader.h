@@ -7,17 +7,20 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "model/mesh.h"
 
 namespace dump2obj {
 
-// One object of the dump, kept in the shape of the mesh it becomes, so that
-// assembly completes it where it lies: its vertices are the entries of every
-// block that carried its name, end to end in input order, and its faces are
-// those blocks, each holding its block's number of entries; assembly gives
-// them their vertex numbers.
-using DumpObject = MeshObject;
+// One object of the dump: the entries of every block that carried its name,
+// end to end in input order, and how many entries each of those blocks gave.
+struct DumpObject {
+    std::string name;  // already free of full stops
+    SegmentedList<Point3> positions;
+    SegmentedList<TexCoord> texCoords;  // always as long as positions
+    std::vector<std::uint32_t> partSizes;
+};
 
 enum class Expected { count, number };
 

@@ -1,0 +1,138 @@
+#pragma once
+#include <algorithm>
+#include <cstddef>
+#include <initializer_list>
+#include <memory>
+#include <vector>
+
+namespace dump2obj {
+
+// A list that grows without moving much of what it holds. Its first segment
+// grows as a vector does, up to segmentSize entries; after that it adds
+// segments of exactly that size. So growing never copies more than one
+// segment, and no list holds more than one segment of unused room: a list of
+// any length (an object's vertices, a file's objects) costs little beyond
+// what it holds, at its peak as well. The first segment is held by the list
+// itself, so a small list costs one allocation, and the list is small itself:
+// a file may hold many objects with two lists each.
+template <class T>
+struct SegmentedList {
+    static constexpr std::size_t segmentShift = 10;
+    static constexpr std::size_t segmentSize = std::size_t{1} << segmentShift;
+    using Segments = std::vector<std::vector<T>>;
+
+    std::vector<T> head;            // the first segmentSize entries
+    std::unique_ptr<Segments> tail;  // the others, once head is full; all full but the last
+
+    SegmentedList() = default;
+    SegmentedList(std::initializer_list<T> values) {
+        for (const T& value : values) push_back(value);
+    }
+    SegmentedList(const SegmentedList& other)
+        : head(other.head), tail(other.tail ? std::make_unique<Segments>(*other.tail) : nullptr) {}
+    SegmentedList(SegmentedList&&) = default;
+    SegmentedList& operator=(const SegmentedList& other) { return *this = SegmentedList(other); }
+    SegmentedList& operator=(SegmentedList&&) = default;
+
+    std::size_t size() const {
+        return tail ? segmentSize * tail->size() + tail->back().size() : head.size();
+    }
+    bool empty() const { return head.empty(); }
+    const T& operator[](std::size_t i) const {
+        if (i < segmentSize) return head[i];
+        return (*tail)[(i >> segmentShift) - 1][i & (segmentSize - 1)];
+    }
+    T& operator[](std::size_t i) {
+        return const_cast<T&>(static_cast<const SegmentedList&>(*this)[i]);
+    }
+
+    // Room for n more entries in the first segment, if they reach into it;
+    // the room grows at least twofold, so that calls for every few entries
+    // still copy each entry only a few times.
+    void makeRoom(std::size_t n) {
+        if (tail) return;
+        const std::size_t wanted = std::min(head.size() + n, segmentSize);
+        if (wanted > head.capacity())
+            head.reserve(std::max(wanted, std::min(2 * head.capacity(), segmentSize)));
+    }
+
+    // Whether the next entry starts a segment after the first.
+    bool needsSegment() const {
+        return tail ? tail->back().size() == segmentSize : head.size() == segmentSize;
+    }
+
+    // Takes room, an empty vector with room for segmentSize entries, as the
+    // segment that needsSegment() asks for: one made ahead, say by a thread
+    // that has touched its pages already.
+    void addSegment(std::vector<T>&& room) {
+        if (!tail) {
+            auto segments = std::make_unique<Segments>();
+            segments->push_back(std::move(room));
+            tail = std::move(segments);
+        } else {
+            tail->push_back(std::move(room));
+        }
+    }
+
+    // Adds value at the end and returns it, as kept in the list.
+    T& push_back(T value) {
+        std::vector<T>* segment = &head;
+        if (tail || head.size() == segmentSize) {
+            segment = &segmentWithRoom();
+        } else if (head.size() == head.capacity()) {
+            makeRoom(std::max<std::size_t>(head.size(), 1));
+        }
+        segment->push_back(std::move(value));
+        return segment->back();
+    }
+
+    // Calls visit on every entry, in order.
+    template <class Visit>
+    void forEach(Visit visit) const {
+        for (const T& value : head) visit(value);
+        if (tail)
+            for (const std::vector<T>& segment : *tail)
+                for (const T& value : segment) visit(value);
+    }
+    template <class Visit>
+    void forEach(Visit visit) {
+        for (T& value : head) visit(value);
+        if (tail)
+            for (std::vector<T>& segment : *tail)
+                for (T& value : segment) visit(value);
+    }
+
+    // Calls visit on every entry, in order, and empties the list, freeing
+    // each segment once it is visited: so a list can be turned into another
+    // without both being held whole at once.
+    template <class Visit>
+    void drain(Visit visit) {
+        std::vector<T> first = std::move(head);
+        std::unique_ptr<Segments> rest = std::move(tail);
+        head.clear();
+        for (T& value : first) visit(value);
+        std::vector<T>().swap(first);
+        if (rest)
+            for (std::vector<T>& segment : *rest) {
+                for (T& value : segment) visit(value);
+                std::vector<T>().swap(segment);
+            }
+    }
+
+private:
+    // The last segment of the tail, or a new one if that is full. A tail is
+    // never left without a segment, even when memory runs out on the way.
+    std::vector<T>& segmentWithRoom() {
+        if (!tail) {
+            auto segments = std::make_unique<Segments>();
+            segments->emplace_back();
+            tail = std::move(segments);
+        } else if (tail->back().size() == segmentSize) {
+            tail->emplace_back();
+        }
+        tail->back().reserve(segmentSize);  // at once for a new segment, else nothing to do
+        return tail->back();
+    }
+};
+
+}  // namespace dump2obj

@@ -1,0 +1,280 @@
+// The reader on many workers against the reader on one: the same objects,
+// parts and values (bit for bit), the same syntax error with its line and
+// token, and the same read failure, whatever the workers and chunk sizes,
+// with odd tokens and line ends falling at and near the chunks' ends.
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cstdio>
+#include <cstring>
+#include <random>
+#include <string>
+
+#include "dump/dump_reader.h"
+#include "model/parallel.h"
+
+namespace dump2obj {
+namespace {
+
+using Random = std::mt19937_64;
+
+int uniform(Random& random, int low, int high) {
+    return std::uniform_int_distribution<int>(low, high)(random);
+}
+
+// Sets the workers and the chunk size for one scope.
+struct Settings {
+    ParallelSettings saved = parallelSettings();
+    Settings(unsigned workers, std::size_t chunkSize) {
+        parallelSettings().workers = workers;
+        parallelSettings().readChunkSize = chunkSize;
+    }
+    ~Settings() { parallelSettings() = saved; }
+};
+
+// Everything a caller sees of a result, values as their bits.
+std::string describe(const DumpReadResult& result) {
+    std::string text = result.readFailed ? "read failed;" : "read;";
+    if (const auto& error = result.syntaxError) {
+        text += " stopped at line " + std::to_string(error->line) +
+                (error->expected == Expected::count ? " for a count" : " for a number") +
+                ", found " + describeFound(*error) + ";";
+    }
+    result.objects.forEach([&text](const DumpObject& object) {
+        text += "\n[" + object.name + ":";
+        for (std::uint32_t size : object.partSizes) {
+            text += ' ';
+            text += std::to_string(size);
+        }
+        text += "]";
+        for (std::size_t i = 0; i < object.positions.size(); ++i) {
+            const Point3& p = object.positions[i];
+            const TexCoord& t = object.texCoords[i];
+            char bits[128];
+            std::snprintf(bits, sizeof bits, " %a %a %a %a %a", p.x, p.y, p.z, t.u, t.v);
+            text += bits;
+        }
+        if (object.texCoords.size() != object.positions.size()) text += " (lists differ)";
+    });
+    return text;
+}
+
+bool sameBits(double a, double b) {
+    return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b);
+}
+
+// The same as describe(a) == describe(b), and far quicker on long dumps.
+bool sameResult(const DumpReadResult& a, const DumpReadResult& b) {
+    if (a.readFailed != b.readFailed || a.syntaxError.has_value() != b.syntaxError.has_value() ||
+        a.objects.size() != b.objects.size())
+        return false;
+    if (a.syntaxError && (a.syntaxError->line != b.syntaxError->line ||
+                          a.syntaxError->expected != b.syntaxError->expected ||
+                          a.syntaxError->found != b.syntaxError->found))
+        return false;
+    for (std::size_t i = 0; i < a.objects.size(); ++i) {
+        const DumpObject& x = a.objects[i];
+        const DumpObject& y = b.objects[i];
+        if (x.name != y.name || x.partSizes != y.partSizes ||
+            x.positions.size() != y.positions.size() || x.texCoords.size() != y.texCoords.size())
+            return false;
+        for (std::size_t k = 0; k < x.positions.size(); ++k) {
+            const Point3 &p = x.positions[k], &q = y.positions[k];
+            const TexCoord &t = x.texCoords[k], &u = y.texCoords[k];
+            if (!sameBits(p.x, q.x) || !sameBits(p.y, q.y) || !sameBits(p.z, q.z) ||
+                !sameBits(t.u, u.u) || !sameBits(t.v, u.v))
+                return false;
+        }
+    }
+    return true;
+}
+
+// The text from a source that gives it in pieces of random size and, if
+// failAt is within it, fails there.
+DumpReadResult readInPieces(const std::string& text, std::uint64_t seed,
+                            std::size_t failAt = std::string::npos) {
+    Random random(seed);
+    std::size_t offset = 0;
+    return readDump([&](char* buffer, std::size_t size) -> std::ptrdiff_t {
+        std::size_t end = std::min(text.size(), failAt);
+        if (offset == end) return offset == failAt ? -1 : 0;
+        std::size_t n = std::min({size, end - offset, std::size_t(uniform(random, 1, 70'000))});
+        std::memcpy(buffer, text.data() + offset, n);
+        offset += n;
+        return static_cast<std::ptrdiff_t>(n);
+    });
+}
+
+// One worker gives the exact reading; every other setting must give the same.
+void expectSameOnAnyWorkers(const std::string& text, const std::vector<std::size_t>& chunkSizes,
+                            const std::string& what, std::size_t failAt = std::string::npos) {
+    DumpReadResult expected;
+    {
+        Settings one(1, 0);
+        expected = readInPieces(text, 1, failAt);
+    }
+    for (unsigned workers : {2u, 3u, 16u}) {
+        for (std::size_t chunkSize : chunkSizes) {
+            Settings many(workers, chunkSize);
+            DumpReadResult ours = readInPieces(text, workers + chunkSize, failAt);
+            ASSERT_TRUE(sameResult(ours, expected))
+                << what << ", " << workers << " workers, chunks of " << chunkSize
+                << "\n ours:     " << describe(ours).substr(0, 300)
+                << "\n expected: " << describe(expected).substr(0, 300);
+        }
+    }
+}
+
+std::string randomSpace(Random& random) {
+    static const char* const spaces[] = {" ", " ", " ", " ", "\n", "\n", "\r\n", "\r", "\t",
+                                         "  ", "\v", "\f", "\r\r\n", "\n\r", " \r\n "};
+    return spaces[uniform(random, 0, std::size(spaces) - 1)];
+}
+
+std::string randomNumber(Random& random) {
+    static const char* const spellings[] = {
+        "0",      "1",     "-1",      "+2",   "0.5",  "-7.25e3", "1E-05",    ".5",    "5.",
+        "+.5",    "-0",    "00012",   "1e-400", "4.9e-324", "1e300", "123456.789", "-0.000001",
+        "3.14159", "2.5E+10", "0.999999", "-100.000000", "42"};
+    if (uniform(random, 0, 2) > 0) {
+        char text[32];
+        std::snprintf(text, sizeof text, "%.6f", std::uniform_real_distribution<double>(-100, 100)(random));
+        return text;
+    }
+    return spellings[uniform(random, 0, std::size(spellings) - 1)];
+}
+
+// A count as some program might write it, always read as count.
+std::string spellCount(Random& random, int count) {
+    std::string digits = std::to_string(count);
+    switch (uniform(random, 0, 6)) {
+        case 0: return "+" + digits;
+        case 1: return "00" + digits;
+        default: return digits;
+    }
+}
+
+std::string randomName(Random& random, int names) {
+    static const char* const odd[] = {"42", "1e5", "-3", "Body.001", "0.5", "+8", "x.y.z"};
+    int n = uniform(random, 0, names - 1);
+    if (n < static_cast<int>(std::size(odd))) return odd[n];
+    return "obj" + std::to_string(n) + (n % 3 == 0 ? ".001" : "");
+}
+
+// A glued spelling the exact reader takes as two numbers, or a count it takes
+// in part: the walk hands over to it there.
+std::string gluedPair(Random& random) {
+    static const char* const glued[] = {"1.5-2.5", "1e5+3", "1.2.3", "-1-1", "7.-8"};
+    return glued[uniform(random, 0, std::size(glued) - 1)];
+}
+
+struct Shape {
+    int blocks;
+    int names;
+    int largestCount;
+};
+
+// A valid dump, with odd tokens and line ends throughout. Each glued pair
+// stands for two numbers, so the dump stays valid.
+std::string randomDump(Random& random, const Shape& shape, int gluedChance) {
+    std::string text;
+    for (int b = 0; b < shape.blocks; ++b) {
+        text += randomName(random, shape.names) + randomSpace(random);
+        int count = uniform(random, 0, shape.largestCount);
+        text += spellCount(random, count) + randomSpace(random);
+        for (int left = 5 * count; left > 0; --left) {
+            if (left >= 2 && gluedChance > 0 && uniform(random, 1, gluedChance) == 1) {
+                text += gluedPair(random);
+                --left;
+            } else {
+                text += randomNumber(random);
+            }
+            text += randomSpace(random);
+        }
+    }
+    return text;
+}
+
+// A token that ends the reading, put in place of a number or count near the end.
+std::string withBadTokenLate(Random& random, std::string text) {
+    static const char* const bad[] = {"oops", "1,5", "3.0", "1e", "-", "nan", "0x1p3", "1e999"};
+    std::size_t at = text.size() - std::min<std::size_t>(text.size(), uniform(random, 1, 400));
+    while (at < text.size() && text[at] != ' ') ++at;
+    text.insert(at, std::string(" ") + bad[uniform(random, 0, std::size(bad) - 1)]);
+    return text;
+}
+
+TEST(ParallelReader, ReadsSmallDumpsAsOneWorkerDoesWithTinyChunks) {
+    Random random(20261231);
+    for (int round = 0; round < 200; ++round) {
+        Shape shape{uniform(random, 0, 30), uniform(random, 1, 12), 6};
+        std::string text = randomDump(random, shape, round % 3 == 0 ? 20 : 0);
+        if (round % 4 == 1) text = withBadTokenLate(random, text);
+        if (round % 5 == 2 && !text.empty()) text.resize(uniform(random, 0, text.size()));  // cut
+        // Now and then the source fails somewhere instead of ending.
+        std::size_t failAt = round % 6 == 5 ? uniform(random, 0, text.size()) : std::string::npos;
+        expectSameOnAnyWorkers(text, {1, 2, 3, 7, 64}, "small dump " + std::to_string(round),
+                               failAt);
+        if (HasFailure()) return;
+    }
+}
+
+TEST(ParallelReader, ReadsLongDumpsAsOneWorkerDoes) {
+    Random random(7);
+    struct Case {
+        Shape shape;
+        int gluedChance;
+        bool badTokenLate;
+    };
+    const Case cases[] = {
+        {{60'000, 100, 12}, 0, false},     // few names that recur throughout
+        {{120'000, 50'000, 4}, 0, true},   // many objects of short blocks
+        {{3'000, 20, 300}, 0, false},      // long blocks across many chunks
+        {{60'000, 100, 12}, 200'000, true},  // a glued pair somewhere, then the exact reader
+    };
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        std::string text = randomDump(random, cases[i].shape, cases[i].gluedChance);
+        if (cases[i].badTokenLate) text = withBadTokenLate(random, text);
+        EXPECT_GT(text.size(), std::size_t{3} << 20);
+        expectSameOnAnyWorkers(text, {0, 4093}, "long dump " + std::to_string(i));
+    }
+}
+
+// A source that fails late: what was read before counts, and the failure is told.
+TEST(ParallelReader, ReportsASourceThatFailsLateAsOneWorkerDoes) {
+    Random random(11);
+    std::string text = randomDump(random, {20'000, 30, 12}, 0);
+    for (std::size_t failAt : {text.size() - 1, text.size() - 5000, text.size() / 2}) {
+        expectSameOnAnyWorkers(text, {0, 1000}, "failing at " + std::to_string(failAt), failAt);
+    }
+    {
+        Settings many(4, 64);
+        EXPECT_TRUE(readInPieces(text, 3, text.size() - 10).readFailed);
+    }
+}
+
+// Inputs where the walk must hand over at a particular place, read in chunks
+// of every small size so that each place falls on a chunk's end.
+TEST(ParallelReader, HandsOverToTheExactReaderWhereAWordIsNotOneNumber) {
+    const std::string cases[] = {
+        "A 2 1 2 3 4 5 1.5-2.5 3 4 5 B 1 1 2 3 4 5",
+        "A 2 1 2 3 4 5 6 7 8 9 1,5 B 1 1 2 3 4 5",
+        "A 3.0 1 2 3 4 5",
+        "A 1 1 2 3 4 5 B 9999999999 1 2 3 4 5",
+        "A 1 1 2 3 4 5 B 2147483647 1 2 3 4 5",
+        "A 1 1 2 3 4 5\r\nB 2\r1 2 3 4 5\r\n1 2 3 4 oops\n",
+        "A 1 1 2 3 4 5\rB 2\r\r\n1 2 3 4 5 1 2\n",
+        "A 1 1 2 3 4 5 B",
+        "A 1 1 2 3 4 5 B\n\n\n",
+        "A 1 1 2 3 4 5 " + std::string(5000, 'n') + " 1 1 2 3 4 5 A 1 5 4 3 2 1",
+        "A 1 1 2 3 4 5" + std::string(3000, '0') + "1e-3000 B 0",
+    };
+    for (const std::string& text : cases) {
+        std::vector<std::size_t> chunkSizes;
+        for (std::size_t size = 1; size <= 24; ++size) chunkSizes.push_back(size);
+        expectSameOnAnyWorkers(text, chunkSizes, text.substr(0, 60));
+    }
+}
+
+}  // namespace
+}  // namespace dump2obj

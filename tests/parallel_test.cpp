@@ -1,0 +1,166 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <new>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#ifdef __linux__
+#include <sched.h>
+#endif
+
+#include "model/parallel.h"
+
+namespace dump2obj {
+namespace {
+
+struct Shape {
+    unsigned workers;
+    std::size_t maxInFlight;
+};
+
+const Shape shapes[] = {{1, 4}, {2, 1}, {2, 2}, {3, 5}, {8, 3}, {8, 64}};
+
+// Jobs 0 .. count-1; work squares them, taking longer on some so that they finish out of order.
+struct Counting {
+    explicit Counting(std::size_t jobs) : count(jobs) {}
+    std::size_t count;
+    std::size_t produced = 0;
+    std::size_t inFlight = 0;
+    std::size_t mostInFlight = 0;
+    std::vector<std::size_t> consumed;
+
+    std::optional<std::size_t> produce() {
+        if (produced == count) return std::nullopt;
+        mostInFlight = std::max(mostInFlight, ++inFlight);
+        return produced++;
+    }
+    bool consume(std::size_t result) {
+        --inFlight;
+        consumed.push_back(result);
+        return true;
+    }
+};
+
+std::size_t square(std::size_t job) {
+    if (job % 7 == 0) std::this_thread::sleep_for(std::chrono::microseconds(200));
+    return job * job;
+}
+
+template <class Work, class Consume>
+void runCounting(const Shape& run, Counting& jobs, Work work, Consume consume) {
+    runInOrder<std::size_t>(
+        run.workers, run.maxInFlight, [&] { return jobs.produce(); }, work, consume);
+}
+
+std::string describe(const Shape& run) {
+    return std::to_string(run.workers) + " workers, " + std::to_string(run.maxInFlight) +
+           " in flight";
+}
+
+TEST(RunInOrder, ConsumesEveryResultInJobOrderWithinTheBound) {
+    for (const Shape& run : shapes) {
+        SCOPED_TRACE(describe(run));
+        for (std::size_t count : {0, 1, 2, 100}) {
+            Counting jobs(count);
+            runCounting(run, jobs, [](std::size_t& job) { return square(job); },
+                        [&](std::size_t& result) { return jobs.consume(result); });
+            ASSERT_EQ(jobs.consumed.size(), count);
+            for (std::size_t i = 0; i < count; ++i) EXPECT_EQ(jobs.consumed[i], i * i);
+            EXPECT_LE(jobs.mostInFlight, run.maxInFlight);
+        }
+    }
+}
+
+TEST(RunInOrder, ConsumeStopsThePipelineEarly) {
+    for (const Shape& run : shapes) {
+        SCOPED_TRACE(describe(run));
+        Counting jobs(1000);
+        runCounting(run, jobs, [](std::size_t& job) { return square(job); },
+                    [&](std::size_t& result) { return jobs.consume(result) && result != 9; });
+        EXPECT_EQ(jobs.consumed, (std::vector<std::size_t>{0, 1, 4, 9}));
+        EXPECT_LE(jobs.produced, 4 + run.maxInFlight);
+    }
+}
+
+// A failure anywhere ends the run with that exception, after the results before it at most.
+TEST(RunInOrder, RethrowsTheFailureOfProduceWorkOrConsume) {
+    for (const Shape& run : shapes) {
+        SCOPED_TRACE(describe(run));
+        Counting failingWork(100);
+        EXPECT_THROW(runCounting(run, failingWork,
+                                 [](std::size_t& job) {
+                                     if (job == 20) throw std::bad_alloc();
+                                     return square(job);
+                                 },
+                                 [&](std::size_t& result) { return failingWork.consume(result); }),
+                     std::bad_alloc);
+        EXPECT_LT(failingWork.consumed.size(), 21u);
+
+        Counting failingConsume(100);
+        EXPECT_THROW(runCounting(run, failingConsume, [](std::size_t& job) { return square(job); },
+                                 [&](std::size_t& result) {
+                                     if (result == 25) throw std::runtime_error("consume");
+                                     return failingConsume.consume(result);
+                                 }),
+                     std::runtime_error);
+        EXPECT_EQ(failingConsume.consumed.size(), 5u);
+
+        std::size_t produced = 0;
+        std::size_t consumed = 0;
+        auto produce = [&]() -> std::optional<std::size_t> {
+            if (produced == 30) throw std::bad_alloc();
+            return produced++;
+        };
+        EXPECT_THROW(runInOrder<std::size_t>(
+                         run.workers, run.maxInFlight, produce,
+                         [](std::size_t& job) { return square(job); },
+                         [&](std::size_t&) { return ++consumed > 0; }),
+                     std::bad_alloc);
+        EXPECT_LE(consumed, 30u);
+    }
+}
+
+TEST(RunInOrder, OneWorkerWorksOnTheCallingThreadAlone) {
+    const std::thread::id caller = std::this_thread::get_id();
+    Counting jobs(50);
+    std::size_t elsewhere = 0;
+    runCounting({1, 8}, jobs,
+                [&](std::size_t& job) {
+                    elsewhere += std::this_thread::get_id() != caller;
+                    return square(job);
+                },
+                [&](std::size_t& result) { return jobs.consume(result); });
+    EXPECT_EQ(jobs.consumed.size(), 50u);
+    EXPECT_EQ(elsewhere, 0u);
+}
+
+TEST(WorkerCount, IsTheSettingElseTheCpusThisProcessMayUse) {
+    const unsigned before = parallelSettings().workers;
+    parallelSettings().workers = 5;
+    EXPECT_EQ(workerCount(), 5u);
+    parallelSettings().workers = 0;
+    EXPECT_GE(workerCount(), 1u);
+#ifdef __linux__
+    // The CPU set is that of the calling thread: narrowing it to one CPU means one worker.
+    cpu_set_t all;
+    ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
+    int cpu = 0;
+    while (!CPU_ISSET(cpu, &all)) ++cpu;
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(cpu, &one);
+    ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+    EXPECT_EQ(workerCount(), 1u);
+    ASSERT_EQ(sched_setaffinity(0, sizeof all, &all), 0);
+    EXPECT_EQ(workerCount(), static_cast<unsigned>(CPU_COUNT(&all)));
+#endif
+    parallelSettings().workers = before;
+}
+
+}  // namespace
+}  // namespace dump2obj
