@@ -45,6 +45,21 @@ void formatNumber(benchmark::State& state) {
     run(state, [](double v, char* text) { return dump2obj::formatNumber(v, text); });
 }
 
+// The text step alone, from codes made beforehand.
+void formatEncodedNumber(benchmark::State& state) {
+    std::vector<std::uint32_t> codes;
+    for (const double v : typicalValues()) codes.push_back(dump2obj::encodeNumber(v));
+    char text[64];
+    for (auto _ : state) {
+        for (const std::uint32_t code : codes) {
+            benchmark::DoNotOptimize(dump2obj::formatEncodedNumber(code, text));
+            benchmark::ClobberMemory();
+        }
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) *
+                            static_cast<std::int64_t>(codes.size()));
+}
+
 void toCharsGeneral6(benchmark::State& state) {
     run(state, [](double v, char* text) {
         return std::to_chars(text, text + 64, v, std::chars_format::general, 6).ptr;
@@ -60,6 +75,7 @@ void snprintfLg(benchmark::State& state) {
 const int pairs = paired::declare({
     {PAIRED_CASE(formatNumber), PAIRED_CASE(toCharsGeneral6), "bar >= 2"},
     {PAIRED_CASE(formatNumber), PAIRED_CASE(snprintfLg), ""},
+    {PAIRED_CASE(formatEncodedNumber), PAIRED_CASE(formatNumber), ""},
 });
 
 }  // namespace

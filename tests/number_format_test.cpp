@@ -31,6 +31,13 @@ std::string formatted(double v) {
     return std::string(begin, end);
 }
 
+std::string formattedFromCode(std::uint32_t code) {
+    const auto buffer = std::make_unique<char[]>(maxNumberText);
+    const char* begin = buffer.get();
+    const char* end = formatEncodedNumber(code, buffer.get());
+    return std::string(begin, end);
+}
+
 // strtod, unlike stod, accepts results that underflow to subnormals.
 double parse(const std::string& text) { return std::strtod(text.c_str(), nullptr); }
 
@@ -40,18 +47,32 @@ std::string hex(double v) {
     return text;
 }
 
-// Compares every value with snprintf; reports the first few mismatches with their bits.
-void expectAllMatch(const std::vector<double>& values) {
-    int mismatches = 0;
-    for (const double v : values) {
-        const std::string expected = reference(v);
-        const std::string actual = formatted(v);
-        if (actual != expected && ++mismatches <= 10) {
-            ADD_FAILURE() << hex(v) << ": got \"" << actual << "\", snprintf gives \"" << expected
-                          << "\"";
-        }
+// What is wrong with v's text, directly or through its code, or "" if nothing. The code must
+// depend only on the text: the double nearest to the text, mostly another value with that
+// text (not always among the sparse subnormals), must have the same code.
+std::string fault(double v) {
+    const std::string expected = reference(v);
+    const std::string direct = formatted(v);
+    if (direct != expected) return "got \"" + direct + "\", snprintf gives \"" + expected + "\"";
+    if (!std::isfinite(v)) return "";
+    const std::uint32_t code = encodeNumber(v);
+    const std::string fromCode = formattedFromCode(code);
+    if (fromCode != expected) return "code gives \"" + fromCode + "\", not \"" + expected + "\"";
+    const double sameText = parse(expected);
+    if (reference(sameText) == expected && encodeNumber(sameText) != code) {
+        return "code differs from that of " + hex(sameText) + ", of the same text";
     }
-    EXPECT_EQ(mismatches, 0) << "of " << values.size() << " values";
+    return "";
+}
+
+// Checks every value; reports the first few faults with their bits.
+void expectAllMatch(const std::vector<double>& values) {
+    int faults = 0;
+    for (const double v : values) {
+        const std::string found = fault(v);
+        if (!found.empty() && ++faults <= 10) ADD_FAILURE() << hex(v) << ": " << found;
+    }
+    EXPECT_EQ(faults, 0) << "of " << values.size() << " values";
 }
 
 double withNeighbours(std::vector<double>& values, double v) {
@@ -85,11 +106,34 @@ TEST(FormatNumber, KnownTexts) {
         {0.0001, "0.0001"},
         {0.001953125, "0.00195312"},
         {1e-310, "1e-310"},
+        {-1e-100, "-1e-100"},
+        {4.9e-324, "4.94066e-324"},
         {DBL_MAX, "1.79769e+308"},
         {-DBL_MAX, "-1.79769e+308"},
         {-0.000123456789, "-0.000123457"},
     };
     for (const auto& c : cases) EXPECT_EQ(formatted(c.value), c.text) << hex(c.value);
+}
+
+TEST(FormatNumber, CodesHoldSignDigitsAndExponent) {
+    const struct {
+        double value;
+        bool negative;
+        std::uint32_t digits;
+        int exponent;
+    } cases[] = {
+        {1.0, false, 100000, 0},           {-2.5e-7, true, 250000, -7},
+        {999999.5, false, 100000, 6},      {123456.5, false, 123456, 5},
+        {4.9e-324, false, 494066, -324},   {-DBL_MAX, true, 179769, 308},
+    };
+    for (const auto& c : cases) {
+        const std::uint32_t expected = std::uint32_t{c.negative} << 31 |
+                                       std::uint32_t(c.exponent + numberCodeExponentBias) << 20 |
+                                       c.digits;
+        EXPECT_EQ(encodeNumber(c.value), expected) << hex(c.value);
+    }
+    EXPECT_EQ(encodeNumber(0.0), 0U);
+    EXPECT_EQ(encodeNumber(-0.0), 1U << 31);
 }
 
 TEST(FormatNumber, LongestTextFillsTheBound) {
@@ -150,6 +194,23 @@ TEST(FormatNumber, RandomBitPatternsMatchSnprintf) {
         const double v = std::bit_cast<double>(random());
         if (std::isfinite(v)) values.push_back(v);
     }
+    expectAllMatch(values);
+}
+
+TEST(FormatNumber, RandomSubnormalsMatchSnprintf) {
+    std::mt19937_64 random(3);
+    std::vector<double> values;
+    for (int i = 0; i < 100'000; ++i) {
+        values.push_back(std::bit_cast<double>(random() & 0x800f'ffff'ffff'ffffULL));
+    }
+    expectAllMatch(values);
+}
+
+TEST(FormatNumber, HalvesBelowAMillionMatchSnprintf) {
+    // n + 0.5 is an exact tie; near a million rounding up carries into the next decade.
+    std::vector<double> values;
+    for (int n = 999'000; n < 1'000'000; ++n) values.push_back(-withNeighbours(values, n + 0.5));
+    for (int n = 100'000; n < 101'000; ++n) withNeighbours(values, n + 0.5);
     expectAllMatch(values);
 }
 

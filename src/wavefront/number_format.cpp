@@ -1,9 +1,11 @@
 #include "wavefront/number_format.h"
 
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "model/powers_of_ten.h"
@@ -11,10 +13,54 @@
 namespace dump2obj {
 namespace {
 
-constexpr char digitPairs[] =
-    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-    "8081828384858687888990919293949596979899";
+constexpr int exponentShift = 20;
+constexpr std::uint32_t digitsMask = (1U << exponentShift) - 1;
+
+// Text is assembled in 64-bit words whose low byte comes first in memory.
+static_assert(std::endian::native == std::endian::little);
+
+// The three digit chars of every number below 1000 in the low bytes, and the count of its
+// trailing zeros (3 for 0) in the high byte, so six digits and their length take two lookups.
+constexpr auto digitTriples = [] {
+    std::array<std::uint32_t, 1000> table{};
+    for (std::uint32_t n = 0; n < 1000; ++n) {
+        const std::uint32_t zeros = n == 0 ? 3 : n % 100 == 0 ? 2 : n % 10 == 0 ? 1 : 0;
+        table[n] = ('0' + n / 100) | ('0' + n / 10 % 10) << 8 | ('0' + n % 10) << 16 | zeros << 24;
+    }
+    return table;
+}();
+
+constexpr std::uint64_t zeroChars = 0x3030'3030'3030'3030;
+
+// The low count bytes of a word, 0 <= count <= 7.
+std::uint64_t lowBytes(std::uint64_t word, int count) {
+    return word & ((std::uint64_t{1} << 8 * count) - 1);
+}
+
+void store(char* out, std::uint64_t word, int size) { std::memcpy(out, &word, size); }
+
+// Writes the first count (1..15) chars of the text held in lo, then hi, with a few
+// overlapping stores of fixed size, and returns the end.
+char* storeText(char* out, std::uint64_t lo, std::uint64_t hi, int count) {
+    if (count >= 8) {
+        const int shift = 8 * (count - 8);
+        store(out, lo, 8);
+        store(out + count - 8, shift == 0 ? lo : lo >> shift | hi << (64 - shift), 8);
+    } else if (count >= 4) {
+        store(out, lo, 4);
+        store(out + count - 4, lo >> 8 * (count - 4), 4);
+    } else {
+        out[0] = static_cast<char>(lo);
+        out[count / 2] = static_cast<char>(lo >> 8 * (count / 2));
+        out[count - 1] = static_cast<char>(lo >> 8 * (count - 1));
+    }
+    return out + count;
+}
+
+std::uint32_t makeCode(std::uint32_t sign, std::uint32_t digits, int exponent) {
+    return sign | static_cast<std::uint32_t>(exponent + numberCodeExponentBias) << exponentShift |
+           digits;
+}
 
 // Sign of v * 10^k - x, exactly, for x = scaleByPowerOfTen(v, k): the rounding error of a
 // product, fma(v, p, -x), and the remainder of a quotient, fma(-x, p, v), are exact doubles.
@@ -24,36 +70,28 @@ int scalingErrorSign(double v, int k, double x) {
     return (error > 0) - (error < 0);
 }
 
-char* formatWithSnprintf(double v, char* out) {
-    char text[maxNumberText + 1];
-    const int length = std::snprintf(text, sizeof text, "%Lg", static_cast<long double>(v));
-    std::memcpy(out, text, static_cast<std::size_t>(length));
-    return out + length;
+// "%.5Le" rounds exactly as "%Lg" does, whose exponent is that of the "e" style.
+std::uint32_t encodeWithSnprintf(std::uint32_t sign, double v) {
+    char text[16];  // "9.99999e-324"
+    std::snprintf(text, sizeof text, "%.5Le", static_cast<long double>(v));
+    std::uint32_t digits = static_cast<std::uint32_t>(text[0] - '0');
+    for (int i = 2; i < 7; ++i) digits = digits * 10 + static_cast<std::uint32_t>(text[i] - '0');
+    return makeCode(sign, digits, std::atoi(text + 8));
 }
 
-char* appendDigits(char* out, const char* digits, int count) {
-    std::memcpy(out, digits, static_cast<std::size_t>(count));
-    return out + count;
-}
-
-}  // namespace
-
-char* formatNumber(double value, char* out) {
+inline std::uint32_t encode(double value) {
     const auto bits = std::bit_cast<std::uint64_t>(value);
-    if (bits >> 63) *out++ = '-';
+    const std::uint32_t sign = static_cast<std::uint32_t>(bits >> 63) << 31;
     const double v = std::fabs(value);
-    if (v == 0) {
-        *out++ = '0';
-        return out;
-    }
+    if (v == 0) return sign;
 
     // floor(binaryExponent * log10(2)): the decimal exponent of v, or one less.
     const int binaryExponent = static_cast<int>(bits >> 52 & 0x7ff) - 1023;
     int exponent = (binaryExponent * 78913) >> 18;
-    // Both scalings below must stay within the exact powers; this also sends subnormals,
-    // infinities and NaNs to snprintf.
+    // Both scalings below must stay within the exact powers; this also sends subnormals
+    // to snprintf.
     if (exponent < 5 - maxExactPower || exponent > 4 + maxExactPower) {
-        return formatWithSnprintf(v, out);
+        return encodeWithSnprintf(sign, v);
     }
 
     // x = v * 10^k rounded once, aiming at six integer digits. The estimate puts x in
@@ -82,37 +120,71 @@ char* formatNumber(double value, char* out) {
         digits = 100000;
         ++exponent;
     }
+    return makeCode(sign, digits, exponent);
+}
 
-    char text[6];
-    std::memcpy(text, digitPairs + 2 * (digits / 10000), 2);
-    std::memcpy(text + 2, digitPairs + 2 * (digits / 100 % 100), 2);
-    std::memcpy(text + 4, digitPairs + 2 * (digits % 100), 2);
-    int significant = 6;
-    while (text[significant - 1] == '0') --significant;
+inline char* format(std::uint32_t code, char* out) {
+    // Always written, then kept or overwritten: every text has at least one char.
+    *out = '-';
+    out += code >> 31;
+    const std::uint32_t digits = code & digitsMask;
+    if (digits == 0) {
+        *out = '0';
+        return out + 1;
+    }
+    const int exponent =
+        static_cast<int>(code >> exponentShift & 0x7ff) - numberCodeExponentBias;
+
+    const std::uint32_t high = digitTriples[digits / 1000];
+    const std::uint32_t low = digitTriples[digits % 1000];
+    // The six digit chars, then two zero bytes.
+    const std::uint64_t text = (high & 0xffffff) | std::uint64_t{low & 0xffffff} << 24;
+    const int significant = low >> 24 == 3 ? 3 - static_cast<int>(high >> 24)
+                                           : 6 - static_cast<int>(low >> 24);
 
     if (exponent < -4 || exponent >= 6) {
-        *out++ = text[0];
-        if (significant > 1) {
-            *out++ = '.';
-            out = appendDigits(out, text + 1, significant - 1);
-        }
-        *out++ = 'e';
-        *out++ = exponent < 0 ? '-' : '+';
-        // Here |exponent| <= 28, so two digits suffice.
-        return appendDigits(out, digitPairs + 2 * std::abs(exponent), 2);
+        // "d.ddddd" without its trailing zeros, or "d", then "e", the sign and at least two
+        // exponent digits, as C writes them.
+        const std::uint64_t mantissa = lowBytes(text, 1) | '.' << 8 | (text & ~0xffULL) << 8;
+        const int mantissaLength = significant > 1 ? significant + 1 : 1;
+        const auto magnitude = static_cast<std::uint32_t>(std::abs(exponent));
+        const std::uint64_t exponentDigits = digitTriples[magnitude] & 0xffffff;
+        const int exponentLength = magnitude >= 100 ? 5 : 4;
+        const std::uint64_t suffix = 'e' | (exponent < 0 ? '-' : '+') << 8 |
+                                     (magnitude >= 100 ? exponentDigits : exponentDigits >> 8)
+                                         << 16;
+        const int shift = 8 * mantissaLength;
+        return storeText(out, lowBytes(mantissa, mantissaLength) | suffix << shift,
+                         suffix >> (64 - shift), mantissaLength + exponentLength);
     }
-    if (exponent >= 0) {
-        const int integerDigits = exponent + 1;
-        out = appendDigits(out, text, integerDigits);
-        if (significant > integerDigits) {
-            *out++ = '.';
-            out = appendDigits(out, text + integerDigits, significant - integerDigits);
-        }
-        return out;
+
+    // Fixed notation: a negative exponent puts -exponent zeros before the digits, the first
+    // of them the integer part; the point follows the integer part where fraction digits do.
+    const int zeros = exponent < 0 ? -exponent : 0;
+    const std::uint64_t paddedLo = lowBytes(zeroChars, zeros) | text << 8 * zeros;
+    const std::uint64_t paddedHi = text >> 8 >> (56 - 8 * zeros);
+    const int point = exponent + 1 + zeros;
+    const int length = zeros + significant;
+    const std::uint64_t lo = lowBytes(paddedLo, point) | std::uint64_t{'.'} << 8 * point |
+                             (paddedLo & ~lowBytes(~0ULL, point)) << 8;
+    const std::uint64_t hi = paddedHi << 8 | paddedLo >> 56;
+    return storeText(out, lo, hi, length > point ? length + 1 : point);
+}
+
+}  // namespace
+
+std::uint32_t encodeNumber(double value) { return encode(value); }
+
+char* formatEncodedNumber(std::uint32_t code, char* out) { return format(code, out); }
+
+char* formatNumber(double value, char* out) {
+    if (!std::isfinite(value)) {
+        char text[maxNumberText + 1];
+        const int length = std::snprintf(text, sizeof text, "%Lg", static_cast<long double>(value));
+        std::memcpy(out, text, static_cast<std::size_t>(length));
+        return out + length;
     }
-    // "0." and then -exponent - 1 zeros.
-    out = appendDigits(out, "0.000", 1 - exponent);
-    return appendDigits(out, text, significant);
+    return format(encode(value), out);
 }
 
 }  // namespace dump2obj
