@@ -9,6 +9,7 @@
 #include "dump/dump_reader.h"
 #include "dump/mesh_assembly.h"
 #include "fuzz_check.h"
+#include "model/parallel.h"
 #include "wavefront/obj_writer.h"
 
 namespace {
@@ -87,9 +88,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         vertices += mesh.positions.size();
     });
 
+    // One worker, then several on slices of a few lines (their size taken from the input):
+    // the text must not change.
+    parallelSettings() = {1, 0, 0};
     std::string obj, mtl;
     writeObjFile([&obj](std::string_view piece) { obj += piece; }, "fuzz.mtl", meshes);
     writeMtlFile([&mtl](std::string_view piece) { mtl += piece; }, meshes);
+    parallelSettings() = {4, 0, 1 + size % 200};
+    std::string parallelObj, parallelMtl;
+    writeObjFile([&parallelObj](std::string_view piece) { parallelObj += piece; }, "fuzz.mtl",
+                 meshes);
+    writeMtlFile([&parallelMtl](std::string_view piece) { parallelMtl += piece; }, meshes);
+    FUZZ_CHECK(parallelObj == obj && parallelMtl == mtl);
     FUZZ_CHECK(obj.starts_with("mtllib fuzz.mtl\n"));
     LineCounts objLines = countLines(obj);
     FUZZ_CHECK(objLines.v == vertices && objLines.vt == vertices && objLines.f == faces);

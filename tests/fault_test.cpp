@@ -476,4 +476,47 @@ TEST(MemoryExhaustion, ADumpTooLargeToHoldIsToldAndTheRunGoesOn) {
     EXPECT_EQ(listFiles(dir.path), (Names{"big.txt", "good.txt", "good_txt.mtl", "good_txt.obj"}));
 }
 
+// Under a memory limit the writers' threads may not start, or a worker may run out of memory:
+// either the text is what it is without a limit, or the conversion ends as out of memory and
+// leaves no file. Never an abort.
+TEST(MemoryExhaustion, WorkersShortOfMemoryGiveTheSameTextOrOutOfMemory) {
+    if (underAddressSpaceSanitizer)
+        GTEST_SKIP() << "AddressSanitizer and ThreadSanitizer reserve far more address space "
+                        "than the limit";
+    ScratchDir dir;
+    // About 2 MB of many small objects: text of several slices, which the writers share out.
+    std::mt19937 random(5);
+    std::string dump;
+    for (int block = 0; block < 12'000; ++block) {
+        dump += "part" + std::to_string(block % 3'000) + " 4\n";
+        for (int value = 0; value < 20; ++value)
+            dump += std::to_string(static_cast<int>(random() % 20'000) - 10'000) + ".125 ";
+        dump += '\n';
+    }
+    writeFile(dir.path / "in.txt", dump);
+    ASSERT_EQ(runConverter(dir.path, {"in.txt"}).status, 0);
+    const std::string obj = readFile(dir.path / "in_txt.obj");
+    const std::string mtl = readFile(dir.path / "in_txt.mtl");
+    int converted = 0;
+    for (rlim_t megabytes = 8; megabytes <= 160; megabytes += 4) {
+        fs::remove(dir.path / "in_txt.obj");
+        fs::remove(dir.path / "in_txt.mtl");
+        RunResult run = runConverter(dir.path, {"in.txt"}, [megabytes] {
+            rlimit memory{megabytes << 20, megabytes << 20};
+            setrlimit(RLIMIT_AS, &memory);
+        });
+        SCOPED_TRACE(std::to_string(megabytes) + " MiB");
+        if (run.status == 0) {
+            ++converted;
+            EXPECT_TRUE(readFile(dir.path / "in_txt.obj") == obj);
+            EXPECT_TRUE(readFile(dir.path / "in_txt.mtl") == mtl);
+        } else {
+            EXPECT_EQ(run.status, 2);
+            EXPECT_EQ(run.err, "dump2obj: in.txt: out of memory\n");
+            EXPECT_EQ(listFiles(dir.path), Names{"in.txt"});
+        }
+    }
+    EXPECT_GT(converted, 0);
+}
+
 }  // namespace

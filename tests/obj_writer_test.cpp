@@ -2,6 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <random>
+
+#include "model/parallel.h"
+#include "reference.h"
+
 namespace dump2obj {
 namespace {
 
@@ -117,6 +123,191 @@ TEST(MtlWriter, StepsTheGreyFromBlackOncePerObject) {
                         "Ks " + rgb + "Ns 0\nmap_Kd baseTex.tif\n";
         }
         EXPECT_EQ(mtlText(meshes), expected);
+    }
+}
+
+// The writers' text must not depend on how many workers format it nor on how it is cut.
+struct WriterSettings {
+    unsigned workers;
+    std::size_t sliceSize;
+};
+
+// Slices of one line each on small shapes; of a few lines on large ones, to keep them quick.
+const WriterSettings tinySlices[] = {
+    {1, 0}, {1, 1}, {2, 1}, {2, 100}, {8, 1}, {8, 100}, {8, 4096}, {3, 0}, {16, 0},
+};
+const WriterSettings smallSlices[] = {
+    {1, 0}, {1, 300}, {2, 300}, {8, 300}, {8, 4096}, {2, 0}, {16, 0},
+};
+
+class SettingsScope {
+public:
+    explicit SettingsScope(const WriterSettings& s) {
+        parallelSettings().workers = s.workers;
+        parallelSettings().writeSliceSize = s.sliceSize;
+    }
+    ~SettingsScope() { parallelSettings() = saved; }
+
+private:
+    ParallelSettings saved = parallelSettings();
+};
+
+using Random = std::mt19937_64;
+
+// Values of every size and sign, with the roundings and zeros formatting has to get right.
+double randomValue(Random& random) {
+    switch (random() % 8) {
+    case 0:
+        return 0.0 * ((random() % 2) ? -1 : 1);
+    case 1:
+        return static_cast<double>(random() % 2'000'001) / 2 - 500'000;  // ties at six digits
+    case 2:
+        return std::ldexp(static_cast<double>(random() >> 11),
+                          static_cast<int>(random() % 2100) - 1100);
+    default:
+        return std::uniform_real_distribution<double>(-1000, 1000)(random);
+    }
+}
+
+struct MeshShape {
+    std::size_t objects;
+    std::size_t blocks;      // per object, at most
+    std::size_t entries;     // per block, at most
+    std::size_t nameLength;  // at most
+};
+
+// A file's objects as the assembly makes them, and the same objects for the reference writer.
+struct Meshes {
+    SegmentedList<MeshObject> meshes;
+    reference::Dump dump;
+};
+
+Meshes randomMeshes(Random& random, const MeshShape& shape) {
+    Meshes made;
+    std::uint64_t next = 1;
+    for (std::size_t i = 0; i < shape.objects; ++i) {
+        std::string name = "o" + std::to_string(i) + "_";
+        name.resize(name.size() + random() % (shape.nameLength + 1), 'x');
+        MeshObject mesh{name, {}, {}, {}};
+        reference::Object object{name, {}};
+        const std::size_t blocks = 1 + random() % shape.blocks;
+        for (std::size_t b = 0; b < blocks; ++b) {
+            const auto count = static_cast<std::uint32_t>(random() % (shape.entries + 1));
+            mesh.faces.push_back({next, count});
+            next += count;
+            std::vector<reference::Entry> part;
+            for (std::uint32_t e = 0; e < count; ++e) {
+                reference::Entry entry;
+                for (double& value : entry) value = randomValue(random);
+                mesh.positions.push_back({entry[0], entry[1], entry[2]});
+                mesh.texCoords.push_back({entry[3], entry[4]});
+                part.push_back(entry);
+            }
+            object.parts.push_back(part);
+        }
+        made.meshes.push_back(std::move(mesh));
+        made.dump.objects.push_back(std::move(object));
+    }
+    return made;
+}
+
+// Where two long texts part, with a little of each.
+std::string difference(const std::string& ours, const std::string& expected) {
+    std::size_t at = 0;
+    while (at < ours.size() && at < expected.size() && ours[at] == expected[at]) ++at;
+    const std::size_t from = at < 40 ? 0 : at - 40;
+    return "first difference at byte " + std::to_string(at) + " of " + std::to_string(ours.size()) +
+           " (expected " + std::to_string(expected.size()) + "):\n  ours:     " +
+           ours.substr(from, 80) + "\n  expected: " + expected.substr(from, 80);
+}
+
+template <class Settings>
+void expectSameTextWithAnySettings(const Meshes& made, const std::string& what,
+                                   const Settings& settingsList) {
+    const std::string expectedObj = reference::objText(made.dump, "m.mtl");
+    const std::string expectedMtl = reference::mtlText(made.dump);
+    for (const WriterSettings& settings : settingsList) {
+        SettingsScope scope(settings);
+        const std::string obj = objText(made.meshes, "m.mtl");
+        const std::string mtl = mtlText(made.meshes);
+        const std::string run = what + ", " + std::to_string(settings.workers) +
+                                " workers, slices of " + std::to_string(settings.sliceSize);
+        EXPECT_TRUE(obj == expectedObj) << run << ", OBJ " << difference(obj, expectedObj);
+        EXPECT_TRUE(mtl == expectedMtl) << run << ", MTL " << difference(mtl, expectedMtl);
+    }
+}
+
+TEST(ParallelWriter, WritesTheReferenceTextOnEdgeShapes) {
+    Random random(9);
+    struct Case {
+        const char* what;
+        MeshShape shape;
+    };
+    const Case cases[] = {
+        {"no objects", {0, 1, 1, 0}},
+        {"empty objects", {50, 3, 0, 4}},
+        {"one object of few entries", {1, 1, 3, 0}},
+        {"one huge object", {1, 4'000, 8, 0}},
+        {"very many tiny objects", {5'000, 1, 2, 3}},
+        {"faces longer than a slice", {3, 2, 6'000, 2}},
+        {"long names", {40, 2, 3, 300'000}},
+    };
+    for (const Case& c : cases) {
+        expectSameTextWithAnySettings(randomMeshes(random, c.shape), c.what, tinySlices);
+        if (HasFailure()) return;
+    }
+}
+
+// Several MB of text, past many default slices; faces longer than one.
+TEST(ParallelWriter, WritesTheReferenceTextOnLargeRandomMeshes) {
+    Random random(2027);
+    const MeshShape shapes[] = {{300, 100, 12, 20}, {3'000, 8, 12, 200}, {2, 2, 60'000, 2}};
+    for (const MeshShape& shape : shapes) {
+        Meshes made = randomMeshes(random, shape);
+        const std::string obj = objText(made.meshes, "m.mtl");
+        EXPECT_GT(obj.size(), std::size_t{4} << 20);
+        expectSameTextWithAnySettings(made, std::to_string(shape.objects) + " objects",
+                                      smallSlices);
+    }
+}
+
+// The file is the formatters' lines, whatever the numbers its faces name.
+TEST(ParallelWriter, WritesTheLinesTheFormattersGive) {
+    MeshObject mesh{"Body_001",
+                    {{0.1234567, 0.00001, -2}, {1234567, -0.0, 1e-310}},
+                    {{0.5, 1}, {999999.5, 123456.5}},
+                    {{1, 3}, {999998, 4}, {5, 0}, {18446744073709551610u, 2}, {7, 1},
+                     {18446744073709551615u, 1}, {9'999'999'999, 40}}};
+    std::string expected = "mtllib m.mtl\n";
+    formatGroupLine(mesh, expected);
+    expected += "usemtl mat_Body_001\n";
+    for (std::ptrdiff_t i = 0; i < 2; ++i) formatVertexLine(mesh, i, expected);
+    for (std::ptrdiff_t i = 0; i < 2; ++i) formatTexCoordLine(mesh, i, expected);
+    for (std::ptrdiff_t i = 0; i < 7; ++i) formatFaceLine(mesh, i, expected);
+    expected += "\n";
+    SegmentedList<MeshObject> meshes{mesh};
+    for (const WriterSettings& settings : tinySlices) {
+        SettingsScope scope(settings);
+        EXPECT_EQ(objText(meshes, "m.mtl"), expected)
+            << settings.workers << " workers, slices of " << settings.sliceSize;
+    }
+}
+
+// What a sink throws (a failed write, exhausted memory) ends the writing with it.
+TEST(ParallelWriter, PassesOnWhatTheSinkThrows) {
+    Random random(4);
+    Meshes made = randomMeshes(random, {200, 20, 10, 5});
+    for (const WriterSettings& settings : {WriterSettings{1, 100}, {2, 100}, {8, 100}}) {
+        SettingsScope scope(settings);
+        std::size_t pieces = 0;
+        auto sink = [&pieces](std::string_view) {
+            if (++pieces == 3) throw std::bad_alloc();
+        };
+        EXPECT_THROW(writeObjFile(sink, "m.mtl", made.meshes), std::bad_alloc);
+        EXPECT_EQ(pieces, 3u);
+        pieces = 0;
+        EXPECT_THROW(writeMtlFile(sink, made.meshes), std::bad_alloc);
+        EXPECT_EQ(pieces, 3u);
     }
 }
 

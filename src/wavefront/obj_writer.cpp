@@ -5,8 +5,10 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <vector>
 
+#include "model/parallel.h"
 #include "wavefront/number_format.h"
 
 namespace dump2obj {
@@ -21,51 +23,28 @@ constexpr std::string_view lineEnd = "\r\n";
 constexpr std::string_view lineEnd = "\n";
 #endif
 
-// Output is handed on in pieces of about this size.
-constexpr std::size_t pieceSize = std::size_t{1} << 20;
+// The text is cut into slices of about this much room, which workers format into buffers of
+// their own while the calling thread hands the finished ones to the sink in order. Each slice is
+// one write of the output file: smaller ones cost more in the writes than they save.
+constexpr std::size_t defaultSliceSize = std::size_t{1} << 20;
 
-// Long faces are written this many corners at a time, so that a face of any
-// size fits the room a buffer keeps past its piece.
-constexpr std::uint32_t cornersPerBatch = 64;
+// Slices between the cutting and the sink: a few per worker, so that no worker waits while the
+// sink is behind, but no more than a small share of the whole text, so that the buffers add
+// little to the memory the objects take.
+constexpr std::size_t slicesInFlightPerWorker = 3;
+constexpr std::size_t shareInFlight = 16;  // at most one slice in this many, beyond the fewest
+constexpr std::size_t fewestInFlight = 4;
 
-// Every write between two checks of the piece limit fits in this room: one
-// vertex line, or "f ", a batch of corners and a line end.
-constexpr std::size_t roomPastPiece = 2 + faceCornersRoom(cornersPerBatch) + 2 * lineEnd.size();
+// The writes of a slice may reach this far past the room it was given: putFaceCorners moves
+// 20 chars at a time.
+constexpr std::size_t bufferSlack = 32;
 
 constexpr std::size_t vertexLineRoom = 2 + 3 * (1 + maxNumberText) + lineEnd.size();
 constexpr std::size_t texCoordLineRoom = 2 + 2 * (1 + maxNumberText) + lineEnd.size();
-static_assert(vertexLineRoom <= roomPastPiece && texCoordLineRoom <= roomPastPiece);
 
-// Lines are formatted straight into one buffer, which goes to the sink each
-// time it holds a full piece. The loops keep their write position in a local
-// pointer and hand it to passOn and putText, which return the new one.
-struct Output {
-    const TextSink& sink;
-    // Left uninitialised, so that a small file touches little of it.
-    std::unique_ptr<char[]> buffer = std::make_unique_for_overwrite<char[]>(pieceSize + roomPastPiece);
-    char* const start = buffer.get();
-    char* const limit = start + pieceSize;  // past this, the buffer is passed on
-};
-
-char* passOn(Output& output, char* end) {
-    output.sink(std::string_view(output.start, static_cast<std::size_t>(end - output.start)));
-    return output.start;
-}
-
-char* passOnIfFull(Output& output, char* end) {
-    return end < output.limit ? end : passOn(output, end);
-}
-
-// Text of any length (an object's name may be long), passed on as it fills pieces.
-char* putText(Output& output, char* out, std::string_view text) {
-    for (;;) {
-        std::size_t room = static_cast<std::size_t>(output.limit + roomPastPiece - out);
-        std::size_t n = std::min(room, text.size());
-        out = std::copy_n(text.data(), n, out);
-        text.remove_prefix(n);
-        if (text.empty()) return passOnIfFull(output, out);
-        out = passOn(output, out);
-    }
+std::size_t sliceSize() {
+    const std::size_t size = parallelSettings().writeSliceSize;
+    return size > 0 ? size : defaultSliceSize;
 }
 
 char* putShortText(char* out, std::string_view text) {
@@ -93,12 +72,30 @@ char* putTexCoordLine(char* out, const TexCoord& t) {
     return putShortText(out, lineEnd);
 }
 
-// A block's element: a face for three or more vertices, a line for two and a
-// point for one, which is what readers take for those; an empty block has no
-// element at all. A point names its vertex alone. Checks the piece limit
-// before each batch of corners.
-template <class MakeRoom>
-char* putElementLine(char* out, const Face& face, MakeRoom makeRoom) {
+char* putNameLine(char* out, std::string_view head, std::string_view name) {
+    out = putShortText(out, head);
+    out = putShortText(out, name);
+    return putShortText(out, lineEnd);
+}
+
+char* putGroupLine(char* out, std::string_view name) {
+    return putNameLine(out, "g ", name);
+}
+
+// An object's group and the material it uses.
+char* putGroupLines(char* out, std::string_view name) {
+    return putNameLine(putGroupLine(out, name), "usemtl mat_", name);
+}
+
+std::size_t groupLinesRoom(std::string_view name) {
+    return 2 + 11 + 2 * name.size() + 2 * lineEnd.size();
+}
+
+// Corners [from, to) of a block's element: a face for three or more vertices, a line for two
+// and a point for one, which is what readers take for those; an empty block has no element at
+// all. A point names its vertex alone. The first part starts the line and the last one ends it,
+// so that a long face may be cut between slices.
+char* putElementPart(char* out, const Face& face, std::uint32_t from, std::uint32_t to) {
     switch (face.vertexCount) {
     case 0:
         return out;
@@ -107,40 +104,276 @@ char* putElementLine(char* out, const Face& face, MakeRoom makeRoom) {
         out = std::to_chars(out, out + 20, face.firstVertex).ptr;
         *out++ = ' ';
         return putShortText(out, lineEnd);
-    case 2:
-        out = putShortText(out, "l ");
-        break;
     default:
-        out = putShortText(out, "f ");
+        if (from == 0) out = putShortText(out, face.vertexCount == 2 ? "l "sv : "f "sv);
+        out = putFaceCorners(face.firstVertex + from, to - from, out);
+        return to == face.vertexCount ? putShortText(out, lineEnd) : out;
     }
-    std::uint64_t first = face.firstVertex;
-    for (std::uint32_t left = face.vertexCount; left > 0;) {
-        out = makeRoom(out);
-        std::uint32_t batch = std::min(left, cornersPerBatch);
-        out = putFaceCorners(first, batch, out);
-        first += batch;
-        left -= batch;
+}
+
+std::size_t digitCount(std::uint64_t value) {
+    std::size_t digits = 1;
+    for (; value >= 10; value /= 10) ++digits;
+    return digits;
+}
+
+// Visits the entries [from, to) of a list as the runs of consecutive entries its segments hold.
+template <class T, class Visit>
+void forEachRun(const SegmentedList<T>& list, std::size_t from, std::size_t to, Visit visit) {
+    constexpr std::size_t segment = SegmentedList<T>::segmentSize;
+    while (from < to) {
+        const std::size_t n = std::min(to - from, segment - from % segment);
+        visit(&list[from], n);
+        from += n;
     }
-    return putShortText(out, lineEnd);
 }
 
 template <class T, class PutLine>
-char* putLines(Output& output, char* out, const SegmentedList<T>& list, PutLine putLine) {
-    list.forEach([&](const T& entry) {
-        out = passOnIfFull(output, out);
-        out = putLine(out, entry);
+char* putLines(char* out, const SegmentedList<T>& list, std::size_t from, std::size_t to,
+               PutLine putLine) {
+    forEachRun(list, from, to, [&](const T* entries, std::size_t n) {
+        for (std::size_t i = 0; i < n; ++i) out = putLine(out, entries[i]);
     });
     return out;
 }
 
-char* putFaceLines(Output& output, char* out, const std::vector<Face>& faces) {
-    auto makeRoom = [&output](char* end) { return passOnIfFull(output, end); };
-    for (const Face& face : faces) {
-        out = passOnIfFull(output, out);
-        out = putElementLine(out, face, makeRoom);
-    }
-    return out;
+// A slice's buffer, handed from slice to slice so that its pages are touched once.
+struct Buffer {
+    std::unique_ptr<char[]> data;
+    std::size_t size = 0;
+};
+
+template <class Slice>
+struct SliceJob {
+    Slice slice;
+    std::size_t room;  // the most text the slice can take
+    Buffer buffer;
+};
+
+struct FormattedSlice {
+    Buffer buffer;
+    std::size_t length;
+};
+
+// Cuts the text with cut(Slice&) -> room (0 at the end), formats each slice with
+// format(const Slice&, char*) -> end on the workers, and hands the text to the sink in order on
+// the calling thread. room is about the room of the whole text: threads pay for themselves
+// only on text of several slices.
+template <class Slice, class Cut, class Format>
+void writeSlices(const TextSink& sink, std::size_t room, Cut cut, Format format) {
+    using Job = SliceJob<Slice>;
+    const std::size_t slices = room / sliceSize();
+    const std::size_t cpus = std::min<std::size_t>(workerCount(), slices);
+    const std::size_t inFlight = std::min(slicesInFlightPerWorker * cpus,
+                                          std::max(fewestInFlight, slices / shareInFlight));
+    // No more workers than slices in flight: the others would only wait.
+    const auto workers = static_cast<unsigned>(std::min(cpus, inFlight));
+    const std::size_t bufferSize = sliceSize() + bufferSlack;
+    std::vector<Buffer> spare;
+    spare.reserve(inFlight);
+    auto produce = [&]() -> std::optional<Job> {
+        Job job{};
+        job.room = cut(job.slice);
+        if (job.room == 0) return std::nullopt;
+        if (!spare.empty()) {
+            job.buffer = std::move(spare.back());
+            spare.pop_back();
+        }
+        return job;
+    };
+    auto work = [&format, bufferSize](Job& job) {
+        if (job.buffer.size < job.room + bufferSlack) {
+            // Left uninitialised, so that a small file touches little of it.
+            const std::size_t size = std::max(bufferSize, job.room + bufferSlack);
+            job.buffer = {std::make_unique_for_overwrite<char[]>(size), size};
+        }
+        char* start = job.buffer.data.get();
+        const auto length = static_cast<std::size_t>(format(job.slice, start) - start);
+        return FormattedSlice{std::move(job.buffer), length};
+    };
+    auto consume = [&](FormattedSlice& text) {
+        sink(std::string_view(text.buffer.data.get(), text.length));
+        spare.push_back(std::move(text.buffer));
+        return true;
+    };
+    runInOrder<Job>(workers, inFlight, produce, work, consume);
 }
+
+// A place in the OBJ text: an object, a part of it, an entry of that part and, in the
+// elements, a corner of that entry.
+enum class Part : std::uint8_t { group, vertices, texCoords, elements, close };
+
+struct ObjPlace {
+    std::size_t mesh = 0;
+    Part part = Part::group;
+    std::size_t index = 0;
+    std::uint32_t corner = 0;
+};
+
+struct ObjSlice {
+    ObjPlace begin, end;
+    bool first = false;  // begins with the mtllib line
+};
+
+std::size_t partSize(const MeshObject& mesh, Part part) {
+    switch (part) {
+    case Part::vertices:
+        return mesh.positions.size();
+    case Part::texCoords:
+        return mesh.texCoords.size();
+    case Part::elements:
+        return mesh.faces.size();
+    default:
+        return 1;
+    }
+}
+
+Part nextPart(Part part) {
+    return static_cast<Part>(static_cast<int>(part) + 1);
+}
+
+struct ObjText {
+    const SegmentedList<MeshObject>& meshes;
+    std::string_view mtlName;
+    std::size_t cornerRoom;  // "n/n " for the highest vertex number
+
+    // Puts the entries [from.index, to.index) of a part of mesh; for the elements, from the
+    // corner from.corner of the first, and then the corners [0, to.corner) of the entry to.index.
+    char* putPart(char* out, const MeshObject& mesh, Part part, const ObjPlace& from,
+                  const ObjPlace& to) const {
+        switch (part) {
+        case Part::group:
+            return from.index < to.index ? putGroupLines(out, mesh.name) : out;
+        case Part::vertices:
+            return putLines(out, mesh.positions, from.index, to.index, putVertexLine);
+        case Part::texCoords:
+            return putLines(out, mesh.texCoords, from.index, to.index, putTexCoordLine);
+        case Part::elements: {
+            std::uint32_t corner = from.corner;
+            for (std::size_t i = from.index; i < to.index; ++i, corner = 0)
+                out = putElementPart(out, mesh.faces[i], corner, mesh.faces[i].vertexCount);
+            if (to.corner > 0) out = putElementPart(out, mesh.faces[to.index], corner, to.corner);
+            return out;
+        }
+        case Part::close:
+            return from.index < to.index ? putShortText(out, lineEnd) : out;
+        }
+        return out;
+    }
+
+    char* format(const ObjSlice& slice, char* out) const {
+        if (slice.first) {
+            for (std::string_view text : {"mtllib "sv, mtlName, lineEnd})
+                out = putShortText(out, text);
+        }
+        const ObjPlace& begin = slice.begin;
+        const ObjPlace& end = slice.end;
+        for (std::size_t m = begin.mesh; m <= end.mesh && m < meshes.size(); ++m) {
+            const MeshObject& mesh = meshes[m];
+            const Part firstPart = m == begin.mesh ? begin.part : Part::group;
+            const Part lastPart = m == end.mesh ? end.part : Part::close;
+            for (Part part = firstPart; part <= lastPart; part = nextPart(part)) {
+                ObjPlace from = m == begin.mesh && part == begin.part ? begin : ObjPlace{};
+                ObjPlace to = m == end.mesh && part == end.part
+                                  ? end
+                                  : ObjPlace{m, part, partSize(mesh, part), 0};
+                out = putPart(out, mesh, part, from, to);
+            }
+        }
+        return out;
+    }
+};
+
+// Cuts the OBJ text into slices of about sliceSize() room: ranges of an object's lines of one
+// part, or many whole small objects. A face longer than a slice is cut between its corners.
+struct ObjCutter {
+    explicit ObjCutter(const ObjText& objText) : text(objText) {}
+
+    const ObjText& text;
+    const std::size_t budget = sliceSize();
+    ObjPlace at;
+    bool first = true;
+
+    // How many of the left lines of lineRoom each fit, at least one in an empty slice.
+    std::size_t linesThatFit(std::size_t left, std::size_t lineRoom, std::size_t room) const {
+        const std::size_t fit = room < budget ? (budget - room) / lineRoom : 0;
+        return std::min(left, room == 0 ? std::max<std::size_t>(fit, 1) : fit);
+    }
+
+    // Takes what fits of the current part into a slice that has room so far; false when the
+    // slice is full.
+    bool take(const MeshObject& mesh, std::size_t& room) {
+        const std::size_t left = partSize(mesh, at.part) - at.index;
+        switch (at.part) {
+        case Part::group:
+        case Part::close: {
+            const std::size_t lineRoom =
+                at.part == Part::group ? groupLinesRoom(mesh.name) : lineEnd.size();
+            if (room > 0 && room + lineRoom > budget) return false;
+            room += lineRoom;
+            at.index = 1;
+            return true;
+        }
+        case Part::vertices:
+        case Part::texCoords: {
+            const std::size_t lineRoom =
+                at.part == Part::vertices ? vertexLineRoom : texCoordLineRoom;
+            const std::size_t n = linesThatFit(left, lineRoom, room);
+            at.index += n;
+            room += n * lineRoom;
+            return n == left;
+        }
+        case Part::elements:
+            return takeElements(mesh, room);
+        }
+        return false;
+    }
+
+    bool takeElements(const MeshObject& mesh, std::size_t& room) {
+        for (; at.index < mesh.faces.size(); ++at.index, at.corner = 0) {
+            const std::uint32_t corners = mesh.faces[at.index].vertexCount - at.corner;
+            const std::size_t whole = 2 + corners * text.cornerRoom + lineEnd.size();
+            if (room + whole <= budget) {
+                room += whole;
+                continue;
+            }
+            if (room > 0 && whole <= budget) return false;  // it fits a slice of its own
+            // Longer than a slice: as many corners as fit, at least one.
+            const std::size_t fit = (budget > room + 2 + lineEnd.size())
+                                        ? (budget - room - 2 - lineEnd.size()) / text.cornerRoom
+                                        : 0;
+            const auto n = static_cast<std::uint32_t>(std::max<std::size_t>(fit, 1));
+            if (n >= corners) {
+                room += whole;
+                continue;
+            }
+            room += 2 + n * text.cornerRoom;
+            at.corner += n;
+            return false;
+        }
+        return true;
+    }
+
+    std::size_t cut(ObjSlice& slice) {
+        slice.begin = at;
+        slice.first = first;
+        std::size_t room = 0;
+        if (first) {
+            room = 7 + text.mtlName.size() + lineEnd.size();
+            first = false;
+        }
+        while (at.mesh < text.meshes.size()) {
+            if (!take(text.meshes[at.mesh], room)) break;
+            if (at.part == Part::close) {
+                at = ObjPlace{at.mesh + 1};
+            } else {
+                at = ObjPlace{at.mesh, nextPart(at.part)};
+            }
+        }
+        slice.end = at;
+        return room;
+    }
+};
 
 bool validIndex(std::ptrdiff_t index, std::size_t size) {
     if (index >= 0 && static_cast<std::size_t>(index) < size) return true;
@@ -148,10 +381,12 @@ bool validIndex(std::ptrdiff_t index, std::size_t size) {
     return false;
 }
 
-void appendLine(std::string& out, std::string_view head, std::string_view name) {
-    out += head;
-    out += name;
-    out += lineEnd;
+// Formats one line with put into out, given room for it.
+template <class Put>
+void appendLine(std::string& out, std::size_t room, Put put) {
+    const std::size_t size = out.size();
+    out.resize(size + room + bufferSlack);
+    out.resize(static_cast<std::size_t>(put(out.data() + size) - out.data()));
 }
 
 // A material after its name, in a flat grey: the name's line end, the three
@@ -165,7 +400,7 @@ static_assert(3 * (1 + maxNumberText) + lineEnd.size() <= greyValuesCopy);
 constexpr std::size_t materialRoom = lineEnd.size() + 3 * (2 + greyValuesCopy) + sizeof "Ns 0" +
                                      sizeof "map_Kd baseTex.tif" + 2 * lineEnd.size();
 
-std::string_view formatMaterial(double grey, char* text) {
+char* putMaterial(double grey, char* out) {
     char value[16] = {' '};  // " g", copied whole
     static_assert(1 + maxNumberText <= sizeof value);
     const auto valueLength = static_cast<std::size_t>(formatNumber(grey, value + 1) - value);
@@ -178,7 +413,7 @@ std::string_view formatMaterial(double grey, char* text) {
     end = putShortText(end, lineEnd);
     const std::size_t valuesLength = static_cast<std::size_t>(end - values);
 
-    char* out = putShortText(text, lineEnd);
+    out = putShortText(out, lineEnd);
     for (const char* colour : {"Ka", "Kd", "Ks"}) {
         std::memcpy(out, colour, 2);
         std::memcpy(out + 2, values, greyValuesCopy);
@@ -188,8 +423,17 @@ std::string_view formatMaterial(double grey, char* text) {
         out = putShortText(out, line);
         out = putShortText(out, lineEnd);
     }
-    return std::string_view(text, static_cast<std::size_t>(out - text));
+    return out;
 }
+
+std::size_t materialRoomFor(const MeshObject& mesh) {
+    return 11 + mesh.name.size() + materialRoom;
+}
+
+// The MTL in slices of whole materials: [begin, end) of the objects.
+struct MtlSlice {
+    std::size_t begin, end;
+};
 
 }  // namespace
 
@@ -229,61 +473,81 @@ char* putFaceCorners(std::uint64_t first, std::uint32_t count, char* out) {
 }
 
 void formatGroupLine(const MeshObject& mesh, std::string& out) {
-    appendLine(out, "g ", mesh.name);
+    appendLine(out, groupLinesRoom(mesh.name),
+               [&mesh](char* line) { return putGroupLine(line, mesh.name); });
 }
 
 void formatVertexLine(const MeshObject& mesh, std::ptrdiff_t index, std::string& out) {
     if (!validIndex(index, mesh.positions.size())) return;
-    char line[vertexLineRoom];
-    out.append(line, putVertexLine(line, mesh.positions[static_cast<std::size_t>(index)]));
+    appendLine(out, vertexLineRoom, [&](char* line) {
+        return putVertexLine(line, mesh.positions[static_cast<std::size_t>(index)]);
+    });
 }
 
 void formatTexCoordLine(const MeshObject& mesh, std::ptrdiff_t index, std::string& out) {
     if (!validIndex(index, mesh.texCoords.size())) return;
-    char line[texCoordLineRoom];
-    out.append(line, putTexCoordLine(line, mesh.texCoords[static_cast<std::size_t>(index)]));
+    appendLine(out, texCoordLineRoom, [&](char* line) {
+        return putTexCoordLine(line, mesh.texCoords[static_cast<std::size_t>(index)]);
+    });
 }
 
 void formatFaceLine(const MeshObject& mesh, std::ptrdiff_t index, std::string& out) {
     if (!validIndex(index, mesh.faces.size())) return;
-    char text[roomPastPiece];
-    char* end = putElementLine(text, mesh.faces[static_cast<std::size_t>(index)], [&](char* last) {
-        out.append(text, last);
-        return text;
+    const Face& face = mesh.faces[static_cast<std::size_t>(index)];
+    appendLine(out, 2 + faceCornersRoom(face.vertexCount) + lineEnd.size(), [&face](char* line) {
+        return putElementPart(line, face, 0, face.vertexCount);
     });
-    out.append(text, end);
 }
 
 void writeObjFile(const TextSink& sink, std::string_view mtlName,
                   const SegmentedList<MeshObject>& meshes) {
-    Output output{sink};
-    char* out = putText(output, output.start, "mtllib ");
-    out = putText(output, out, mtlName);
-    out = putText(output, out, lineEnd);
+    // The room of a corner comes from the highest vertex number any face names.
+    std::uint64_t highest = 0;
+    std::size_t corners = 0;
+    std::size_t room = 0;
     meshes.forEach([&](const MeshObject& mesh) {
-        for (std::string_view text : {"g "sv, std::string_view(mesh.name), lineEnd,
-                                      "usemtl mat_"sv, std::string_view(mesh.name), lineEnd})
-            out = putText(output, out, text);
-        out = putLines(output, out, mesh.positions, putVertexLine);
-        out = putLines(output, out, mesh.texCoords, putTexCoordLine);
-        out = putFaceLines(output, out, mesh.faces);
-        out = putText(output, out, lineEnd);
+        for (const Face& face : mesh.faces) {
+            if (face.vertexCount > 0)
+                highest = std::max(highest, face.firstVertex + (face.vertexCount - 1));
+            corners += face.vertexCount;
+        }
+        room += groupLinesRoom(mesh.name) + mesh.faces.size() * (2 + lineEnd.size()) +
+                mesh.positions.size() * (vertexLineRoom + texCoordLineRoom);
     });
-    passOn(output, out);
+    const ObjText text{meshes, mtlName, 2 * digitCount(highest) + 2};
+    room += corners * text.cornerRoom;
+    ObjCutter cutter(text);
+    writeSlices<ObjSlice>(
+        sink, room, [&cutter](ObjSlice& slice) { return cutter.cut(slice); },
+        [&text](const ObjSlice& slice, char* out) { return text.format(slice, out); });
 }
 
 void writeMtlFile(const TextSink& sink, const SegmentedList<MeshObject>& meshes) {
-    Output output{sink};
-    char* out = output.start;
+    std::size_t room = 0;
+    meshes.forEach([&room](const MeshObject& mesh) { room += materialRoomFor(mesh); });
     const double objectCount = static_cast<double>(meshes.size());
-    std::size_t i = 0;
-    meshes.forEach([&](const MeshObject& mesh) {
-        out = putText(output, out, "newmtl mat_");
-        out = putText(output, out, mesh.name);
-        char text[materialRoom];
-        out = putText(output, out, formatMaterial(static_cast<double>(i++) / objectCount, text));
-    });
-    passOn(output, out);
+    const std::size_t budget = sliceSize();
+    std::size_t next = 0;
+    auto cut = [&](MtlSlice& slice) {
+        slice.begin = next;
+        std::size_t sliceRoom = 0;
+        for (; next < meshes.size(); ++next) {
+            const std::size_t r = materialRoomFor(meshes[next]);
+            if (sliceRoom > 0 && sliceRoom + r > budget) break;
+            sliceRoom += r;
+        }
+        slice.end = next;
+        return sliceRoom;
+    };
+    auto format = [&](const MtlSlice& slice, char* out) {
+        for (std::size_t i = slice.begin; i < slice.end; ++i) {
+            out = putShortText(out, "newmtl mat_");
+            out = putShortText(out, meshes[i].name);
+            out = putMaterial(static_cast<double>(i) / objectCount, out);
+        }
+        return out;
+    };
+    writeSlices<MtlSlice>(sink, room, cut, format);
 }
 
 }  // namespace dump2obj

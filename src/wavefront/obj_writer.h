@@ -34,6 +34,8 @@ constexpr std::size_t faceCornersRoom(std::uint32_t count) {
 // counted up in place instead of being converted one by one.
 char* putFaceCorners(std::uint64_t first, std::uint32_t count, char* out);
 
+// Both writers format their text on the process's workers (see model/parallel.h) and call the
+// sink on the calling thread alone, in order; what the sink throws ends the writing with it.
 // mtlName is written as it stands on the mtllib line.
 void writeObjFile(const TextSink& sink, std::string_view mtlName,
                   const SegmentedList<MeshObject>& meshes);
