@@ -33,8 +33,7 @@ struct Extraction {
 };
 
 template <class T>
-Extraction<T> extractWithStream(const std::string& text)
-{
+Extraction<T> extractWithStream(const std::string& text) {
     std::istringstream in(text);
     Extraction<T> result;
     in >> result.value;
@@ -46,8 +45,7 @@ Extraction<T> extractWithStream(const std::string& text)
 }
 
 template <class T, class Scan>
-Extraction<T> extractWithScan(const std::string& text, Scan scan)
-{
+Extraction<T> extractWithScan(const std::string& text, Scan scan) {
     // An exactly sized heap copy lets AddressSanitizer catch any read past the end.
     const auto buffer = std::make_unique<char[]>(text.size());
     std::copy(text.begin(), text.end(), buffer.get());
@@ -58,8 +56,7 @@ Extraction<T> extractWithScan(const std::string& text, Scan scan)
     return result;
 }
 
-std::string printable(const std::string& text)
-{
+std::string printable(const std::string& text) {
     std::string out;
     for (const char c : text.substr(0, 80)) {
         if (std::isprint(static_cast<unsigned char>(c))) {
@@ -74,8 +71,7 @@ std::string printable(const std::string& text)
 }
 
 template <class T>
-std::string describe(const Extraction<T>& e)
-{
+std::string describe(const Extraction<T>& e) {
     std::string value;
     if constexpr (std::is_same_v<T, double>) {
         char buffer[64];
@@ -85,17 +81,14 @@ std::string describe(const Extraction<T>& e)
     } else {
         value = std::to_string(e.value);
     }
-    return "ok=" + std::to_string(e.ok) + " consumed=" + std::to_string(e.consumed)
-         + (e.ok ? " value=" + value : "");
+    return "ok=" + std::to_string(e.ok) + " consumed=" + std::to_string(e.consumed) +
+           (e.ok ? " value=" + value : "");
 }
 
 template <class T>
-bool sameExtraction(const Extraction<T>& a, const Extraction<T>& b)
-{
-    if (a.ok != b.ok || a.consumed != b.consumed)
-        return false;
-    if (!a.ok)
-        return true;  // the value is unspecified after a failure
+bool sameExtraction(const Extraction<T>& a, const Extraction<T>& b) {
+    if (a.ok != b.ok || a.consumed != b.consumed) return false;
+    if (!a.ok) return true;  // the value is unspecified after a failure
     if constexpr (std::is_same_v<T, double>)
         return std::bit_cast<std::uint64_t>(a.value) == std::bit_cast<std::uint64_t>(b.value);
     else
@@ -103,24 +96,23 @@ bool sameExtraction(const Extraction<T>& a, const Extraction<T>& b)
 }
 
 // Empty when both scans behave as the stream does on `text`, else what differed.
-std::optional<std::string> differenceFromStream(const std::string& text)
-{
+std::optional<std::string> differenceFromStream(const std::string& text) {
     std::string report;
     const auto streamInt = extractWithStream<int>(text);
     const auto ourInt = extractWithScan<int>(text, scanInt32);  // int is std::int32_t here
     if (!sameExtraction(streamInt, ourInt))
-        report += "\n  int:    stream " + describe(streamInt) + "\n          scan   " + describe(ourInt);
+        report +=
+            "\n  int:    stream " + describe(streamInt) + "\n          scan   " + describe(ourInt);
     const auto streamDouble = extractWithStream<double>(text);
     const auto ourDouble = extractWithScan<double>(text, scanDouble);
     if (!sameExtraction(streamDouble, ourDouble))
-        report += "\n  double: stream " + describe(streamDouble) + "\n          scan   " + describe(ourDouble);
-    if (report.empty())
-        return std::nullopt;
+        report += "\n  double: stream " + describe(streamDouble) + "\n          scan   " +
+                  describe(ourDouble);
+    if (report.empty()) return std::nullopt;
     return "'" + printable(text) + "'" + report;
 }
 
-TEST(NumberScanTest, MatchesStreamOnTable)
-{
+TEST(NumberScanTest, MatchesStreamOnTable) {
     const std::vector<std::string> cases = {
         // integers
         "0", "8", "+3", "-7", "-0", "+0", "0007", "-0007", "3.7", "0x10", "0X10", "1e5", "12abc",
@@ -128,8 +120,8 @@ TEST(NumberScanTest, MatchesStreamOnTable)
         "99999999999999999999999", "-99999999999999999999999", "000000000000000000002147483647",
         "abc", "-", "+", "+-5", "-+5", "--5", "", "-\t", "1 2", "1\n", "7,",
         // doubles: forms the stream accumulates
-        "+1.5", ".5", "5.", "+.5", "-.5", "-5.", "1E-05", "1e+05", "1e5", "00012", "000.000", "5.e3",
-        "0e5", "0e999", "0e-999", "1.5e3.2", "1e5e3", "1e5E3", "-73.123456", "0.482913",
+        "+1.5", ".5", "5.", "+.5", "-.5", "-5.", "1E-05", "1e+05", "1e5", "00012", "000.000",
+        "5.e3", "0e5", "0e999", "0e-999", "1.5e3.2", "1e5e3", "1e5E3", "-73.123456", "0.482913",
         // doubles: forms that stop early or fail
         "1e", "1E", "1e+", "1e-", "1ex", "1e+-5", "1e-+5", ".", "-.", "+.", ".e5", "-e5", "e5",
         "inf", "-inf", "INF", "nan", "NaN", "infinity", "0x1p3", "0x", "1,5", "1.5.3", "1..5",
@@ -140,7 +132,8 @@ TEST(NumberScanTest, MatchesStreamOnTable)
         "1e309", "-1e309", "1.7976931348623157e308", "1.7976931348623158e308",
         "1.7976931348623159e308", "-1.7976931348623159e308", "1e999999999999999999",
         "1e-999999999999999999", "0.0000000000000000000000000000001e31",
-        "1" + std::string(308, '0'), "1" + std::string(309, '0'), "0." + std::string(330, '0') + "1",
+        "1" + std::string(308, '0'), "1" + std::string(309, '0'),
+        "0." + std::string(330, '0') + "1",
         // the exact powers of ten and their neighbours
         "1e22", "1e23", "1e-22", "1e-23", "123456789e-22", "9007199254740992e22",
         "9007199254740993e22", "4.5e15", "0.1", "0.3", "3.14159265358979323846",
@@ -148,15 +141,15 @@ TEST(NumberScanTest, MatchesStreamOnTable)
         "9007199254740991", "9007199254740992", "9007199254740993", "9007199254740994",
         "9007199254740995", "9007199254740993.0000001", "-9007199254740993", "18014398509481985",
         // 19 and 20 digit mantissas
-        "1234567890123456789", "9999999999999999999", "12345678901234567890", "18446744073709551615",
-        "18446744073709551616", "9223372036854775807", "0.1234567890123456789",
-        "0.12345678901234567890", "1234567890.123456789", "00000000000000000001234567890123456789",
+        "1234567890123456789", "9999999999999999999", "12345678901234567890",
+        "18446744073709551615", "18446744073709551616", "9223372036854775807",
+        "0.1234567890123456789", "0.12345678901234567890", "1234567890.123456789",
+        "00000000000000000001234567890123456789",
         // long digit strings
         "1" + std::string(9999, '3'), "0." + std::string(10000, '0') + "1",
         std::string(10000, '9') + "e-10000", "1." + std::string(10000, '0') + "1e5",
         // bytes outside ASCII and NUL
-        "1\0"s "5", "\0"s "1", "1\x80", "\xff", "-\xe2\x88\x92" "1", "1.\xc2\xb5",
-    };
+        "1\0"s + "5", "\0"s + "1", "1\x80", "\xff", "-\xe2\x88\x92"s + "1", "1.\xc2\xb5"};
     for (const std::string& text : cases) {
         // Every prefix too: a number cut by the buffer end must stop exactly where the stream does.
         const std::size_t prefixes = text.size() <= 64 ? text.size() : 0;
@@ -169,8 +162,7 @@ TEST(NumberScanTest, MatchesStreamOnTable)
 
 class TokenGenerator {
 public:
-    std::string next()
-    {
+    std::string next() {
         std::string token;
         switch (pick(6)) {
         case 0: token = numberLike(); break;
@@ -189,37 +181,32 @@ public:
 private:
     unsigned pick(unsigned n) { return std::uniform_int_distribution<unsigned>(0, n - 1)(random_); }
     char digit() { return static_cast<char>('0' + pick(10)); }
-    std::string digits(unsigned maxCount)
-    {
+    std::string digits(unsigned maxCount) {
         std::string out(pick(maxCount + 1), '0');
         for (char& c : out)
             c = pick(4) == 0 ? '0' : digit();  // extra zeros make leading/trailing zero runs
         return out;
     }
-    char oneOf(const char* choices) { return choices[pick(static_cast<unsigned>(std::strlen(choices)))]; }
+    char oneOf(const char* choices) {
+        return choices[pick(static_cast<unsigned>(std::strlen(choices)))];
+    }
 
     // Fragments of the number grammar in random combinations, valid or not.
-    std::string numberLike()
-    {
+    std::string numberLike() {
         std::string out;
-        if (pick(3) == 0)
-            out += oneOf("+-");
+        if (pick(3) == 0) out += oneOf("+-");
         out += digits(pick(8) == 0 ? 40 : 22);
-        if (pick(2) == 0)
-            out += '.' + digits(pick(8) == 0 ? 40 : 22);
+        if (pick(2) == 0) out += '.' + digits(pick(8) == 0 ? 40 : 22);
         if (pick(3) == 0) {
             out += oneOf("eE");
-            if (pick(2) == 0)
-                out += oneOf("+-");
+            if (pick(2) == 0) out += oneOf("+-");
             out += digits(pick(6) == 0 ? 6 : 3);
         }
-        if (pick(2) == 0)
-            out += oneOf(".eE+-x,; \n\t0a");
+        if (pick(2) == 0) out += oneOf(".eE+-x,; \n\t0a");
         return out;
     }
 
-    std::string printedDouble()
-    {
+    std::string printedDouble() {
         double value = 0;
         do {
             value = std::bit_cast<double>(std::uniform_int_distribution<std::uint64_t>()(random_));
@@ -231,39 +218,36 @@ private:
         return buffer;
     }
 
-    std::string printedInteger()
-    {
+    std::string printedInteger() {
         const std::int64_t edges[] = {0, std::numeric_limits<std::int32_t>::max(),
                                       std::numeric_limits<std::int32_t>::min(), 1LL << 53};
-        const std::int64_t value = pick(2) == 0
-                                     ? edges[pick(4)] + static_cast<std::int64_t>(pick(7)) - 3
-                                     : std::uniform_int_distribution<std::int64_t>()(random_) >> pick(63);
+        const std::int64_t value =
+            pick(2) == 0 ? edges[pick(4)] + static_cast<std::int64_t>(pick(7)) - 3
+                         : std::uniform_int_distribution<std::int64_t>()(random_) >> pick(63);
         return std::to_string(value);
     }
 
-    std::string garbage()
-    {
+    std::string garbage() {
         std::string out(1 + pick(6), '\0');
-        for (char& c : out)
-            c = static_cast<char>(pick(256));
+        for (char& c : out) c = static_cast<char>(pick(256));
         return out;
     }
 
     // Exact decimal expansions of midpoints between neighbouring doubles, nudged either way:
     // the hardest inputs for correct rounding.
-    std::string nearHalfway()
-    {
+    std::string nearHalfway() {
         const double low = std::bit_cast<double>(
             std::uniform_int_distribution<std::uint64_t>(1, 0x7fefffffffffffff)(random_));
         const double high = std::nextafter(low, std::numeric_limits<double>::infinity());
-        const long double midpoint = (static_cast<long double>(low) + high) / 2;  // exact in 64 bits
+        const long double midpoint =
+            (static_cast<long double>(low) + high) / 2;  // exact in 64 bits
         char buffer[1200];
         std::snprintf(buffer, sizeof buffer, "%.1100Lg", midpoint);
         std::string out = buffer;
         const std::size_t mantissaEnd = std::min(out.find('e'), out.size());
         switch (pick(3)) {
-        case 0: out.insert(mantissaEnd, "1"); break;     // just above the midpoint
-        case 1: out.erase(mantissaEnd - 1, 1); break;    // below it
+        case 0: out.insert(mantissaEnd, "1"); break;   // just above the midpoint
+        case 1: out.erase(mantissaEnd - 1, 1); break;  // below it
         default: break;
         }
         return out;
@@ -272,15 +256,15 @@ private:
     std::mt19937_64 random_{20240607};
 };
 
-TEST(NumberScanTest, MatchesStreamOnRandomTokens)
-{
+TEST(NumberScanTest, MatchesStreamOnRandomTokens) {
     constexpr int kTokens = 300'000;
     constexpr int kReported = 20;
     TokenGenerator generator;
     int differences = 0;
     for (int i = 0; i < kTokens; ++i) {
         const std::string token = generator.next();
-        if (const auto difference = differenceFromStream(token); difference && ++differences <= kReported)
+        if (const auto difference = differenceFromStream(token);
+            difference && ++differences <= kReported)
             ADD_FAILURE() << *difference;
     }
     EXPECT_EQ(differences, 0);

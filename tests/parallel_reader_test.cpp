@@ -40,9 +40,16 @@ std::string describe(const DumpReadResult& result) {
                 (error->expected == Expected::count ? " for a count" : " for a number") +
                 ", found " + describeFound(*error) + ";";
     }
-    result.objects.forEach([&text](const DumpObject& object) { text += " [" + object.name + "]"; });
+    result.objects.forEach([&text](const DumpObject& object) {
+        text += " [";
+        text += object.name;
+        text += ']';
+    });
     result.blocks.forEach([&text](const DumpBlock& block) {
-        text += "\n" + std::to_string(block.object) + ": " + std::to_string(block.entryCount);
+        text += '\n';
+        text += std::to_string(block.object);
+        text += ": ";
+        text += std::to_string(block.entryCount);
     });
     text += "\n" + std::to_string(result.entries.size()) + " entries:";
     result.entries.forEach([&text](const Entry& e) {

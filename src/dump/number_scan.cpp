@@ -11,23 +11,19 @@
 namespace dump2obj {
 namespace {
 
-bool isDigit(char c)
-{
+bool isDigit(char c) {
     return static_cast<unsigned char>(c - '0') < 10;
 }
 
 // Skips the optional sign the stream accepts in front of a number.
-const char* skipSign(const char* p, const char* last, bool& negative)
-{
+const char* skipSign(const char* p, const char* last, bool& negative) {
     negative = p != last && *p == '-';
     return p != last && (*p == '-' || *p == '+') ? p + 1 : p;
 }
 
 // Takes a run of digits into `acc`; it wraps past 19 digits, which the caller detects by length.
-const char* takeDigits(const char* p, const char* last, std::uint64_t& acc)
-{
-    for (; p != last && isDigit(*p); ++p)
-        acc = acc * 10 + static_cast<unsigned>(*p - '0');
+const char* takeDigits(const char* p, const char* last, std::uint64_t& acc) {
+    for (; p != last && isDigit(*p); ++p) acc = acc * 10 + static_cast<unsigned>(*p - '0');
     return p;
 }
 
@@ -35,41 +31,36 @@ constexpr std::uint64_t kMaxExactMantissa = std::uint64_t{1} << 53;
 constexpr int kMaxFastDigits = 19;  // 10^19 - 1 still fits in a uint64
 
 // Correctly rounded conversion of validated unsigned decimal text, as the stream's strtod.
-bool convertSlowly(const char* first, const char* last, double& value)
-{
+bool convertSlowly(const char* first, const char* last, double& value) {
     const auto [ptr, ec] = std::from_chars(first, last, value);
-    if (ec != std::errc::result_out_of_range)
-        return ec == std::errc{};
+    if (ec != std::errc::result_out_of_range) return ec == std::errc{};
     // from_chars reports underflow to zero and overflow alike and leaves `value` alone;
-    // the stream accepts the former, so let strtod (C locale: the program never sets one) tell them apart.
+    // the stream accepts the former, so let strtod (C locale: the program never sets one) tell them
+    // apart.
     value = std::strtod(std::string(first, last).c_str(), nullptr);
     return !std::isinf(value);
 }
 
 }  // namespace
 
-ScanResult scanInt32(const char* first, const char* last, std::int32_t& value)
-{
+ScanResult scanInt32(const char* first, const char* last, std::int32_t& value) {
     bool negative = false;
     const char* const digits = skipSign(first, last, negative);
     const char* p = digits;
-    while (p != last && *p == '0')
-        ++p;
+    while (p != last && *p == '0') ++p;
     // Past its leading zeros the magnitude has at most 10 digits, so wrapping beyond 19 cannot hide
     // an overflow; the stream takes every digit even past the range, so the loop does too.
     const char* const significant = p;
     std::uint64_t magnitude = 0;
     p = takeDigits(p, last, magnitude);
     const std::uint64_t limit = negative ? std::uint64_t{1} << 31 : (std::uint64_t{1} << 31) - 1;
-    if (p == digits || p - significant > 10 || magnitude > limit)
-        return {p, false};
+    if (p == digits || p - significant > 10 || magnitude > limit) return {p, false};
     value = static_cast<std::int32_t>(negative ? -static_cast<std::int64_t>(magnitude)
                                                : static_cast<std::int64_t>(magnitude));
     return {p, true};
 }
 
-ScanResult scanDouble(const char* first, const char* last, double& value)
-{
+ScanResult scanDouble(const char* first, const char* last, double& value) {
     bool negative = false;
     const char* const digits = skipSign(first, last, negative);
     std::uint64_t mantissa = 0;
@@ -83,8 +74,7 @@ ScanResult scanDouble(const char* first, const char* last, double& value)
         exponent = -(p - fraction);
     }
     // The stream stops here and its strtod then rejects the text.
-    if (mantissaDigits == 0)
-        return {p, false};
+    if (mantissaDigits == 0) return {p, false};
 
     // The stream takes an 'e' only after a mantissa digit, and strtod then needs exponent digits.
     if (p != last && (*p == 'e' || *p == 'E')) {
@@ -92,24 +82,23 @@ ScanResult scanDouble(const char* first, const char* last, double& value)
         const char* const exponentDigits = skipSign(p + 1, last, negativeExponent);
         int explicitExponent = 0;
         for (p = exponentDigits; p != last && isDigit(*p); ++p) {
-            // Saturate: such an exponent is far beyond the fast path; the slow path rereads the text.
+            // Saturate: such an exponent is far beyond the fast path; the slow path rereads the
+            // text.
             if (explicitExponent < 100'000'000)
                 explicitExponent = explicitExponent * 10 + (*p - '0');
         }
-        if (p == exponentDigits)
-            return {p, false};
+        if (p == exponentDigits) return {p, false};
         exponent += negativeExponent ? -explicitExponent : explicitExponent;
     }
 
     // Both operands are exact, so one IEEE operation rounds correctly.
-    if (mantissaDigits <= kMaxFastDigits && mantissa <= kMaxExactMantissa
-        && exponent >= -maxExactPower && exponent <= maxExactPower) {
+    if (mantissaDigits <= kMaxFastDigits && mantissa <= kMaxExactMantissa &&
+        exponent >= -maxExactPower && exponent <= maxExactPower) {
         value = scaleByPowerOfTen(static_cast<double>(mantissa), static_cast<int>(exponent));
     } else if (!convertSlowly(digits, p, value)) {
         return {p, false};
     }
-    if (negative)
-        value = -value;
+    if (negative) value = -value;
     return {p, true};
 }
 

@@ -5,7 +5,7 @@ namespace dump2obj {
 
 struct ScanResult {
     const char* next;  // first byte not taken by the extraction
-    bool ok;           // false: the extraction failed as the stream's would (the value is then unspecified)
+    bool ok;  // false: the extraction failed as the stream's would (the value is then unspecified)
 };
 
 // Extract a signed 32-bit integer from [first, last) as `stream >> int` does.
