@@ -23,7 +23,9 @@ namespace {
 using namespace dump2obj;
 
 // The streams' numbers as the reader keeps them.
-bool sameCode(std::uint32_t code, double value) { return code == encodeNumber(value); }
+bool sameCode(std::uint32_t code, double value) {
+    return code == encodeNumber(value);
+}
 
 void checkSame(const DumpReadResult& ours, const reference::Dump& theirs) {
     FUZZ_CHECK(!ours.readFailed);

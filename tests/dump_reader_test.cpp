@@ -29,8 +29,9 @@ struct CodedDump {
 // The reader's blocks gathered by object, each block's entries taken from the store in turn.
 CodedDump coded(const DumpReadResult& result) {
     CodedDump dump;
-    result.objects.forEach(
-        [&dump](const DumpObject& object) { dump.objects.push_back({object.name, {}}); });
+    result.objects.forEach([&dump](const DumpObject& object) {
+        dump.objects.push_back({object.name, {}});
+    });
     std::size_t next = 0;
     result.blocks.forEach([&](const DumpBlock& block) {
         std::vector<CodedEntry> part;
@@ -229,9 +230,9 @@ TEST(DumpReader, ReadsAnEmptyViewAsAnEmptyDump) {
 
 TEST(MeshAssembly, NumbersVerticesAcrossObjectsInObjectThenPartOrder) {
     // A has parts of 2 and 1 entries around B's 3; B's empty part moves nothing.
-    MeshFile file = assembleMeshes(
-        readDump("A 2 1 1 1 1 1 2 2 2 2 2 B 3 3 3 3 3 3 4 4 4 4 4 5 5 5 5 5 "
-                 "A 1 6 6 6 6 6 B 0"));
+    MeshFile file =
+        assembleMeshes(readDump("A 2 1 1 1 1 1 2 2 2 2 2 B 3 3 3 3 3 3 4 4 4 4 4 5 5 5 5 5 "
+                                "A 1 6 6 6 6 6 B 0"));
     ASSERT_EQ(file.objects.size(), 2u);
     EXPECT_EQ(file.objects[0].name, "A");
     EXPECT_EQ(file.objects[1].name, "B");

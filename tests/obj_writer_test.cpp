@@ -30,9 +30,13 @@ Point3 point(double x, double y, double z) {
     return {encodeNumber(x), encodeNumber(y), encodeNumber(z)};
 }
 
-TexCoord coord(double u, double v) { return {encodeNumber(u), encodeNumber(v)}; }
+TexCoord coord(double u, double v) {
+    return {encodeNumber(u), encodeNumber(v)};
+}
 
-MeshObject named(std::string name) { return MeshObject{std::move(name)}; }
+MeshObject named(std::string name) {
+    return MeshObject{std::move(name)};
+}
 
 // A face's first vertex number and its vertex count.
 struct FaceShape {
@@ -59,8 +63,9 @@ MeshFile oneObject(std::string name, const std::vector<Entry>& entries,
 // The numbers formatting has to get right, and faces whose numbers grow by a digit or reach
 // the largest there is.
 MeshFile bodyOfEveryLine(std::vector<FaceShape> moreFaces = {}) {
-    std::vector<FaceShape> faces = {{1, 3}, {999998, 4}, {5, 0}, {18446744073709551610u, 2},
-                                    {7, 1}, {18446744073709551615u, 1}};
+    std::vector<FaceShape> faces = {
+        {1, 3}, {999998, 4}, {5, 0}, {18446744073709551610u, 2}, {7, 1}, {18446744073709551615u, 1},
+    };
     faces.insert(faces.end(), moreFaces.begin(), moreFaces.end());
     return oneObject("Body_001",
                      {{point(0.1234567, 0.00001, -2), coord(0.5, 1)},
@@ -86,8 +91,9 @@ TEST(ObjWriter, FormatsEachKindOfLine) {
         {formatFaceLine, 0, "f 1/1 2/2 3/3 \n"},
         {formatFaceLine, 1, "f 999998/999998 999999/999999 1000000/1000000 1000001/1000001 \n"},
         {formatFaceLine, 2, ""},
-        {formatFaceLine, 3, "l 18446744073709551610/18446744073709551610 "
-                            "18446744073709551611/18446744073709551611 \n"},
+        {formatFaceLine, 3,
+         "l 18446744073709551610/18446744073709551610 "
+         "18446744073709551611/18446744073709551611 \n"},
         {formatFaceLine, 4, "p 7 \n"},
         {formatFaceLine, 5, "p 18446744073709551615 \n"},
     };
@@ -123,8 +129,7 @@ TEST(ObjWriter, ClosesEveryObjectWithAnEmptyLine) {
     // A has an empty face, B none at all.
     MeshFile file = oneObject("A", {}, {{1, 0}});
     file.objects.push_back({"B", 1, 0, 0});
-    EXPECT_EQ(objText(file, "m.mtl"),
-              "mtllib m.mtl\ng A\nusemtl mat_A\n\ng B\nusemtl mat_B\n\n");
+    EXPECT_EQ(objText(file, "m.mtl"), "mtllib m.mtl\ng A\nusemtl mat_A\n\ng B\nusemtl mat_B\n\n");
 }
 
 TEST(ObjWriter, WritesEachBlockAsTheElementItsVerticesMake) {

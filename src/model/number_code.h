@@ -22,7 +22,8 @@ namespace detail {
 
 inline std::uint32_t makeCode(std::uint32_t sign, std::uint32_t digits, int exponent) {
     return sign |
-           static_cast<std::uint32_t>(exponent + numberCodeExponentBias) << numberCodeExponentShift |
+           static_cast<std::uint32_t>(exponent + numberCodeExponentBias)
+               << numberCodeExponentShift |
            digits;
 }
 

@@ -10,7 +10,8 @@ namespace dump2obj {
 inline constexpr int maxNumberText = 13;
 
 // Writes the text formatNumber gives for a value of this code (see model/number_code.h) into
-// out and returns the end. out must have room for maxNumberText chars. No terminating NUL is written.
+// out and returns the end. out must have room for maxNumberText chars. No terminating NUL is
+// written.
 char* formatEncodedNumber(std::uint32_t code, char* out);
 
 // Writes the text that C's "%Lg" gives for (long double)value into out and returns the end:

@@ -56,8 +56,8 @@ SlicePlan planSlices(std::size_t room) {
     std::size_t size = setSize > 0 ? setSize : largestSliceSize;
     const std::size_t slices = room / size;
     const std::size_t cpus = std::min<std::size_t>(workerCount(), slices);
-    const std::size_t inFlight = std::min(slicesInFlightPerWorker * cpus,
-                                          std::max(fewestInFlight, slices / shareInFlight));
+    const std::size_t inFlight =
+        std::min(slicesInFlightPerWorker * cpus, std::max(fewestInFlight, slices / shareInFlight));
     if (setSize == 0 && inFlight > 0)
         size = std::clamp(room / shareInFlight / inFlight, smallestSliceSize, largestSliceSize);
     // No more workers than slices in flight: the others would only wait.
@@ -139,8 +139,8 @@ std::size_t digitCount(std::uint64_t value) {
 // Puts a line for each of the entries [from, to) of the store, visiting them as the runs of
 // consecutive entries its segments hold.
 template <class PutLine>
-char* putLines(char* out, const SegmentedList<Entry>& entries, std::uint64_t from,
-               std::uint64_t to, PutLine putLine) {
+char* putLines(char* out, const SegmentedList<Entry>& entries, std::uint64_t from, std::uint64_t to,
+               PutLine putLine) {
     constexpr std::size_t segment = SegmentedList<Entry>::segmentSize;
     while (from < to) {
         const std::uint64_t n = std::min<std::uint64_t>(to - from, segment - from % segment);
