@@ -56,12 +56,13 @@ std::string value() {
         "-0",       "-0.0",      "+0",        "1e-5",      "0.0001",   "1e+06",
         "100000",   "1000000",   "0.00001",   "5e-05",     "-1E6",     "0.1"};
     switch (between(0, 9)) {
-    case 0: return sign() + digits(between(1, 3));                           // 007, -12
-    case 1: return sign() + digits(between(1, 4)) + "." + digits(between(0, 9)) +
-                   (chance(50) ? "e" : "E") + sign() + std::to_string(between(0, 30));
-    case 2: return sign() + "." + digits(between(1, 7));                     // .5
-    case 3: return sign() + digits(between(1, 4)) + ".";                     // 5.
-    case 4: return sign() + "0." + digits(between(18, 30));                  // long mantissa
+    case 0: return sign() + digits(between(1, 3));  // 007, -12
+    case 1:
+        return sign() + digits(between(1, 4)) + "." + digits(between(0, 9)) +
+               (chance(50) ? "e" : "E") + sign() + std::to_string(between(0, 30));
+    case 2: return sign() + "." + digits(between(1, 7));     // .5
+    case 3: return sign() + digits(between(1, 4)) + ".";     // 5.
+    case 4: return sign() + "0." + digits(between(18, 30));  // long mantissa
     case 5: return pick(edges);
     default: {
         char text[32];
@@ -79,9 +80,9 @@ std::string count(int n) {
 }
 
 std::vector<std::string> makeNames() {
-    std::vector<std::string> names = {"12",  "-3.5", "1e5", "+0", "007", "0.5", ".5",
-                                      "1.2.3", "-",  "+",   ".",  "..",  "1,5", "inf",
-                                      "nan", "0x1F", "Wheel", "Seat", "Seat.", "Seat_"};
+    std::vector<std::string> names = {"12",    "-3.5", "1e5",   "+0",   "007",   "0.5",  ".5",
+                                      "1.2.3", "-",    "+",     ".",    "..",    "1,5",  "inf",
+                                      "nan",   "0x1F", "Wheel", "Seat", "Seat.", "Seat_"};
     for (int i = 0; i < 150; ++i) {
         names.push_back("Body." + std::to_string(i));
         names.push_back("Body_" + std::to_string(i));  // the same object as Body.i
@@ -108,8 +109,8 @@ struct Writer {
     }
 
     void separate() {
-        static const std::vector<std::string> spaces = {" ", " ", " ", "  ", "\t", " \t ",
-                                                        "\v", "\f"};
+        static const std::vector<std::string> spaces = {" ",  " ",    " ",  "  ",
+                                                        "\t", " \t ", "\v", "\f"};
         text += pick(spaces);
     }
 
@@ -119,13 +120,13 @@ struct Writer {
         text += word;
         atLineStart = false;
         last = kind;
-        lastHasPoint = word.find('.') != std::string::npos &&
-                       word.find_first_of("eE") == std::string::npos;
+        lastHasPoint =
+            word.find('.') != std::string::npos && word.find_first_of("eE") == std::string::npos;
     }
 
     void endLine() {
-        static const std::vector<std::string> ends = {"\n", "\n", "\n", "\r\n", "\r\n", "\r",
-                                                      "\n\r", "\r\n\r\n", " \n"};
+        static const std::vector<std::string> ends = {"\n", "\n",   "\n",       "\r\n", "\r\n",
+                                                      "\r", "\n\r", "\r\n\r\n", " \n"};
         text += pick(ends);
         atLineStart = true;
     }

@@ -60,4 +60,7 @@ inline int declare(std::initializer_list<Pair> declared) {
 }  // namespace paired
 
 // A case named after its function.
-#define PAIRED_CASE(function) ::paired::Case{#function, function}
+#define PAIRED_CASE(function) \
+    ::paired::Case {          \
+#function, function   \
+    }

@@ -116,12 +116,20 @@ std::optional<Sample> run(const Launch& launch) {
     return sample;
 }
 
-fs::path inputOf(const std::string& name) { return workloadDir / (name + ".txt"); }
+fs::path inputOf(const std::string& name) {
+    return workloadDir / (name + ".txt");
+}
 
 // dump2obj's outputs, named after the input as it names them.
-fs::path objOf(const std::string& name) { return workloadDir / (name + "_txt.obj"); }
-fs::path mtlOf(const std::string& name) { return workloadDir / (name + "_txt.mtl"); }
-fs::path floorOutputOf(const std::string& name) { return workloadDir / (name + ".floor.obj"); }
+fs::path objOf(const std::string& name) {
+    return workloadDir / (name + "_txt.obj");
+}
+fs::path mtlOf(const std::string& name) {
+    return workloadDir / (name + "_txt.mtl");
+}
+fs::path floorOutputOf(const std::string& name) {
+    return workloadDir / (name + ".floor.obj");
+}
 
 void removeOutputs(const std::string& name) {
     for (const fs::path& output : {objOf(name), mtlOf(name), floorOutputOf(name)})
@@ -239,17 +247,20 @@ void printRow(const Result& r, const Contestant& c) {
     std::printf("%-9s %-14s %9.1f %10llu %5zu %9.4f %6.1f%% %8.1f %8.1f %8.1f %7.2f %8.3f\n",
                 r.workload.name.c_str(), c.label.c_str(), r.inputMegabytes,
                 static_cast<unsigned long long>(r.workload.vertices), c.samples.size(), s.wall,
-                s.spread * 100, r.inputMegabytes / s.wall, s.wall * 1e9 / static_cast<double>(r.workload.vertices),
-                s.peakMegabytes, s.peakMegabytes / r.inputMegabytes, s.systemShare);
+                s.spread * 100, r.inputMegabytes / s.wall,
+                s.wall * 1e9 / static_cast<double>(r.workload.vertices), s.peakMegabytes,
+                s.peakMegabytes / r.inputMegabytes, s.systemShare);
 }
 
 void printTable(const std::vector<Result>& results) {
-    std::printf("\n%d CPUs this process may use (sched_getaffinity); 1cpu runs are pinned to "
-                "CPU %d\n",
-                cpus.count, cpus.pinned);
-    std::printf("wall: the median of the interleaved runs; spread: the middle half of their range; "
-                "RSS: the largest; sys/wall: the median share of wall time in system CPU "
-                "time\n\n");
+    std::printf(
+        "\n%d CPUs this process may use (sched_getaffinity); 1cpu runs are pinned to "
+        "CPU %d\n",
+        cpus.count, cpus.pinned);
+    std::printf(
+        "wall: the median of the interleaved runs; spread: the middle half of their range; "
+        "RSS: the largest; sys/wall: the median share of wall time in system CPU "
+        "time\n\n");
     std::printf("%-9s %-14s %9s %10s %5s %9s %7s %8s %8s %8s %7s %8s\n", "workload", "program",
                 "input MB", "vertices", "runs", "wall s", "spread", "MB/s", "ns/vert", "RSS MB",
                 "RSS/in", "sys/wall");
@@ -258,7 +269,8 @@ void printTable(const std::vector<Result>& results) {
 }
 
 // A ratio against its bar: at most `bar`, or with `atLeast` at least.
-void printRatio(const char* what, double ratio, double bar, const char* goal, bool atLeast = false) {
+void printRatio(const char* what, double ratio, double bar, const char* goal,
+                bool atLeast = false) {
     const bool met = atLeast ? ratio >= bar : ratio <= bar;
     std::printf("  %-46s %8.3f   bar %s %-6g %-16s %s\n", what, ratio, atLeast ? ">=" : "<=", bar,
                 goal, met ? "met" : "MISSED");
@@ -272,7 +284,9 @@ void printNoSlower(const char* what, const Summary& ours, const Summary& baselin
     char goal[32];
     std::snprintf(goal, sizeof goal, "(spread %.1f%%)", noise * 100);
     std::printf("  %-46s %8.3f   bar <= %-6g %-16s %s\n", what, ratio, 1.0, goal,
-                ratio <= 1 ? "met" : ratio <= 1 + noise ? "within noise" : "MISSED");
+                ratio <= 1           ? "met"
+                : ratio <= 1 + noise ? "within noise"
+                                     : "MISSED");
 }
 
 void printRatios(const Result& one, const Result& two, const Result& small, const Result& large,
@@ -283,8 +297,8 @@ void printRatios(const Result& one, const Result& two, const Result& small, cons
         printRatio("W1 all CPUs / floor", one.of("dump2obj").wall / one.of("floor").wall, 0.25,
                    "(goal 0.12)");
     } else {
-        printRatio("W1 speed-up, 1 CPU time / all CPUs time", oneCoreSpeedUp, 1.5,
-                   "(< 8 CPUs)", true);
+        printRatio("W1 speed-up, 1 CPU time / all CPUs time", oneCoreSpeedUp, 1.5, "(< 8 CPUs)",
+                   true);
     }
     printRatio("W1 1 CPU / floor 1 CPU", one.of("dump2obj 1cpu").wall / one.of("floor 1cpu").wall,
                0.7, "(goal 0.3)");
@@ -305,8 +319,7 @@ void printRatios(const Result& one, const Result& two, const Result& small, cons
     }
     std::printf("\nfor comparison\n");
     if (cpus.count >= 8) {
-        std::printf("  %-46s %8.3f\n", "W1 speed-up, 1 CPU time / all CPUs time",
-                    oneCoreSpeedUp);
+        std::printf("  %-46s %8.3f\n", "W1 speed-up, 1 CPU time / all CPUs time", oneCoreSpeedUp);
     } else {
         std::printf("  %-46s %8.3f\n", "W1 all CPUs / floor",
                     one.of("dump2obj").wall / one.of("floor").wall);
@@ -316,8 +329,9 @@ void printRatios(const Result& one, const Result& two, const Result& small, cons
     std::printf("  %-46s %8.3f\n", "(floor) W3 time, 20,000,000 / 200,000 vertices",
                 large.of("floor").wall / small.of("floor").wall);
     if (baselineProgram.empty())
-        std::printf("  no baseline: configure with -DDUMP2OBJ_BASELINE_PROGRAM=<an earlier "
-                    "dump2obj> to time one\n");
+        std::printf(
+            "  no baseline: configure with -DDUMP2OBJ_BASELINE_PROGRAM=<an earlier "
+            "dump2obj> to time one\n");
 }
 
 std::string readWhole(const fs::path& path) {
@@ -396,8 +410,9 @@ bool compareOutputs() {
         std::fprintf(stderr, "workload_bench: generating the odd dump failed\n");
         return false;
     }
-    std::printf("\nall CPUs against 1 CPU (OBJ, MTL, standard output and error, exit status) "
-                "and against the reference converter (OBJ, MTL, exit status)\n");
+    std::printf(
+        "\nall CPUs against 1 CPU (OBJ, MTL, standard output and error, exit status) "
+        "and against the reference converter (OBJ, MTL, exit status)\n");
     bool same = true;
     for (const std::string& name : {w1.name, w2.name, std::string("odd")})
         same = compare(name) && same;

@@ -28,11 +28,10 @@ struct Golden {
     std::string mtl;
 };
 
-const Golden cube{
-    "Cube 3\n0 0 0 0 0\n1 0 0 1 0\n0 1 0 0 1\n",
-    "mtllib cube_txt.mtl\ng Cube\nusemtl mat_Cube\nv 0 0 0\nv 1 0 0\nv 0 1 0\n"
-    "vt 0 0\nvt 1 0\nvt 0 1\nf 1/1 2/2 3/3 \n\n",
-    greyMaterial("Cube", "0")};
+const Golden cube{"Cube 3\n0 0 0 0 0\n1 0 0 1 0\n0 1 0 0 1\n",
+                  "mtllib cube_txt.mtl\ng Cube\nusemtl mat_Cube\nv 0 0 0\nv 1 0 0\nv 0 1 0\n"
+                  "vt 0 0\nvt 1 0\nvt 0 1\nf 1/1 2/2 3/3 \n\n",
+                  greyMaterial("Cube", "0")};
 
 const Golden typical{
     "Body.001\n3\n0 0 0 0 0\n1 0 0 1 0\n0 1 0 0 1\n"
@@ -47,17 +46,16 @@ const Golden typical{
     greyMaterial("Body_001", "0") + greyMaterial("Wheel", "0.5")};
 
 // The shipped example: Seat.001, Leg, then Seat.001 again.
-const Golden chair{
-    "",
-    "mtllib cube_txt.mtl\ng Seat_001\nusemtl mat_Seat_001\n"
-    "v -0.5 0.45 -0.5\nv 0.5 0.45 -0.5\nv 0.5 0.45 0.5\nv -0.5 0.45 0.5\n"
-    "v 0.5 0.45 0.5\nv 0.5 1.2 0.5\nv -0.5 1.2 0.5\n"
-    "vt 0 0\nvt 1 0\nvt 1 1\nvt 0 1\nvt 0.25 0.5\nvt 0.25 1\nvt 0.75 1\n"
-    "f 1/1 2/2 3/3 4/4 \nf 5/5 6/6 7/7 \n\n"
-    "g Leg\nusemtl mat_Leg\n"
-    "v -0.5 0 -0.5\nv -0.45 0 -0.5\nv -0.45 0.45 -0.5\nv -0.5 0.45 -0.5\n"
-    "vt 0 0\nvt 0.1 0\nvt 0.1 1\nvt 0 1\nf 8/8 9/9 10/10 11/11 \n\n",
-    greyMaterial("Seat_001", "0") + greyMaterial("Leg", "0.5")};
+const Golden chair{"",
+                   "mtllib cube_txt.mtl\ng Seat_001\nusemtl mat_Seat_001\n"
+                   "v -0.5 0.45 -0.5\nv 0.5 0.45 -0.5\nv 0.5 0.45 0.5\nv -0.5 0.45 0.5\n"
+                   "v 0.5 0.45 0.5\nv 0.5 1.2 0.5\nv -0.5 1.2 0.5\n"
+                   "vt 0 0\nvt 1 0\nvt 1 1\nvt 0 1\nvt 0.25 0.5\nvt 0.25 1\nvt 0.75 1\n"
+                   "f 1/1 2/2 3/3 4/4 \nf 5/5 6/6 7/7 \n\n"
+                   "g Leg\nusemtl mat_Leg\n"
+                   "v -0.5 0 -0.5\nv -0.45 0 -0.5\nv -0.45 0.45 -0.5\nv -0.5 0.45 -0.5\n"
+                   "vt 0 0\nvt 0.1 0\nvt 0.1 1\nvt 0 1\nf 8/8 9/9 10/10 11/11 \n\n",
+                   greyMaterial("Seat_001", "0") + greyMaterial("Leg", "0.5")};
 
 // The golden OBJ as written for an input whose MTL is mtlName.
 std::string golden(const Golden& g, const std::string& mtlName) {
@@ -189,7 +187,8 @@ TEST(Cli, AMalformedInputKeepsWhatItHoldsAndIsTold) {
         EXPECT_EQ(run.err, "dump2obj: " + c.diagnostic + "\n");
         EXPECT_EQ(run.out, progressFor("model_txt.obj"));
         reference::Dump expected = reference::read(c.text);
-        EXPECT_EQ(readFile(dir.path / "model_txt.obj"), reference::objText(expected, "model_txt.mtl"));
+        EXPECT_EQ(readFile(dir.path / "model_txt.obj"),
+                  reference::objText(expected, "model_txt.mtl"));
         EXPECT_EQ(readFile(dir.path / "model_txt.mtl"), reference::mtlText(expected));
     }
 }
@@ -202,10 +201,12 @@ TEST(Cli, AnOutputThatCannotBeWrittenIsToldAndTheOtherIsStillWritten) {
     RunResult run = runConverter(dir.path, {"model.txt"});
     EXPECT_EQ(run.status, 2);
     EXPECT_EQ(run.err, "dump2obj: model_txt.obj: cannot write: Is a directory\n");
-    EXPECT_EQ(run.out, "Outputting obj file to model_txt.obj\n Outputting mtl file.\n" + mtlMessage);
+    EXPECT_EQ(run.out,
+              "Outputting obj file to model_txt.obj\n Outputting mtl file.\n" + mtlMessage);
     EXPECT_EQ(readFile(dir.path / "model_txt.mtl"), cube.mtl);
-    EXPECT_EQ(listFiles(dir.path), (std::vector<std::string>{"model.txt", "model_txt.mtl",
-                                                             "model_txt.obj", "model_txt.obj/keep"}));
+    EXPECT_EQ(listFiles(dir.path),
+              (std::vector<std::string>{"model.txt", "model_txt.mtl", "model_txt.obj",
+                                        "model_txt.obj/keep"}));
 }
 
 // A write past the file-size limit fails like any other, rather than the
@@ -224,8 +225,8 @@ TEST(Cli, AFailedWriteLeavesTheEarlierOutputsAsTheyWere) {
     });
     EXPECT_EQ(run.status, 2);
     EXPECT_EQ(run.err, "dump2obj: model_txt.obj: cannot write: File too large\n");
-    EXPECT_EQ(run.out, "Outputting obj file to model_txt.obj\n Outputting mtl file.\n" + mtlMessage +
-                           progressFor("cube_txt.obj"));
+    EXPECT_EQ(run.out, "Outputting obj file to model_txt.obj\n Outputting mtl file.\n" +
+                           mtlMessage + progressFor("cube_txt.obj"));
     EXPECT_EQ(readFile(dir.path / "model_txt.obj"), "earlier obj");
     EXPECT_EQ(readFile(dir.path / "cube_txt.obj"), golden(cube, "cube_txt.mtl"));
     EXPECT_EQ(listFiles(dir.path),
@@ -249,11 +250,12 @@ TEST(Cli, ConvertsEachArgumentOnItsOwnInOrder) {
     EXPECT_EQ(run.err,
               "dump2obj: dir: cannot open: Is a directory\n"
               "dump2obj: missing: cannot open: No such file or directory\n"
-              "dump2obj: -v: cannot open: No such file or directory\n" + usageHint +
-              "dump2obj: bad.txt:1: expected a number, found \"x\"\n"
-              "dump2obj: mem.txt: cannot read: Input/output error\n"
-              "dump2obj: --help: cannot open: No such file or directory\n" + usageHint +
-              "dump2obj: blocked_txt.obj: cannot write: Is a directory\n");
+              "dump2obj: -v: cannot open: No such file or directory\n" +
+                  usageHint +
+                  "dump2obj: bad.txt:1: expected a number, found \"x\"\n"
+                  "dump2obj: mem.txt: cannot read: Input/output error\n"
+                  "dump2obj: --help: cannot open: No such file or directory\n" +
+                  usageHint + "dump2obj: blocked_txt.obj: cannot write: Is a directory\n");
     EXPECT_EQ(run.out, progressFor("a_txt.obj") + progressFor("bad_txt.obj") +
                            "Outputting obj file to blocked_txt.obj\n Outputting mtl file.\n" +
                            mtlMessage + progressFor("b_txt.obj") + progressFor("a_txt.obj"));
@@ -280,7 +282,8 @@ TEST(Cli, AReplacedOutputKeepsItsPermissionsAndANewOneGetsThoseOfNewFiles) {
                                         << c.earlierMode << " " << c.mask);
         ScratchDir dir;
         writeFile(dir.path / "model.txt", cube.input);
-        const fs::path earlier = dir.path / (c.earlier == Earlier::link ? "linked" : "model_txt.obj");
+        const fs::path earlier =
+            dir.path / (c.earlier == Earlier::link ? "linked" : "model_txt.obj");
         if (c.earlier != Earlier::none) {
             writeFile(earlier, "earlier");
             fs::permissions(earlier, static_cast<fs::perms>(c.earlierMode));
@@ -313,8 +316,8 @@ TEST(Cli, HiddenFilesBesideTheOutputsAreLeftAlone) {
     EXPECT_EQ(readFile(dir.path / "model_txt.obj"), golden(cube, "model_txt.mtl"));
     for (const std::string& name : hidden) EXPECT_EQ(readFile(dir.path / name), name);
     EXPECT_EQ(listFiles(dir.path),
-              (std::vector<std::string>{".abcdefghijkl.tmp", ".model_txt.obj.tmp", ".x", "model.txt",
-                                        "model_txt.mtl", "model_txt.obj"}));
+              (std::vector<std::string>{".abcdefghijkl.tmp", ".model_txt.obj.tmp", ".x",
+                                        "model.txt", "model_txt.mtl", "model_txt.obj"}));
 }
 
 }  // namespace

@@ -29,36 +29,40 @@ int uniform(Random& random, int low, int high) {
 
 // A number spelt as some program might have printed it.
 std::string randomNumber(Random& random) {
-    static const char* const formats[] = {"%.6f", "%.6f", "%.6f", "%g", "%.7g", "%.8g",
-                                          "%.17g", "%e", "%.3E", "%.0f", "%.10f"};
+    static const char* const formats[] = {"%.6f",  "%.6f", "%.6f", "%g",   "%.7g", "%.8g",
+                                          "%.17g", "%e",   "%.3E", "%.0f", "%.10f"};
     // The magnitude, and the sign last. Mostly everyday magnitudes, now and
     // then anything a double can hold.
     int exponent = uniform(random, 0, 9) == 0 ? uniform(random, -330, 307) : uniform(random, -8, 8);
     double value = std::uniform_real_distribution<double>(1, 10)(random) * std::pow(10.0, exponent);
     switch (uniform(random, 0, 40)) {
-        case 0: value = 0; break;
-        case 1: value = std::round(value); break;
-        // Halfway at the seventh significant digit, where rounding to six is decided.
-        case 2: value = (std::round(value * 1e5 / std::pow(10.0, exponent)) + 0.5) *
-                        std::pow(10.0, exponent) / 1e5; break;
-        default: break;
+    case 0: value = 0; break;
+    case 1: value = std::round(value); break;
+    // Halfway at the seventh significant digit, where rounding to six is decided.
+    case 2:
+        value = (std::round(value * 1e5 / std::pow(10.0, exponent)) + 0.5) *
+                std::pow(10.0, exponent) / 1e5;
+        break;
+    default: break;
     }
     if (!std::isfinite(value)) value = 1;  // the halfway scaling overflowed: no dump's number
     char text[400];
     std::snprintf(text, sizeof text, formats[uniform(random, 0, std::size(formats) - 1)], value);
     std::string digits = text;
     switch (uniform(random, 0, 30)) {
-        case 0: digits = "000" + digits; break;
-        case 1: if (digits.compare(0, 2, "0.") == 0) digits.erase(0, 1); break;
-        default: break;
+    case 0: digits = "000" + digits; break;
+    case 1:
+        if (digits.compare(0, 2, "0.") == 0) digits.erase(0, 1);
+        break;
+    default: break;
     }
     int sign = uniform(random, 0, 20);
     return (sign == 0 ? "+" : sign <= 8 ? "-" : "") + digits;
 }
 
 std::string randomSpace(Random& random) {
-    static const char* const spaces[] = {" ", " ", " ", "\n", "\n", "\t", "\r\n", "  ", "\v", "\f",
-                                         "\r", " \n\n "};
+    static const char* const spaces[] = {" ",    " ",  " ",  "\n", "\n", "\t",
+                                         "\r\n", "  ", "\v", "\f", "\r", " \n\n "};
     return spaces[uniform(random, 0, std::size(spaces) - 1)];
 }
 
@@ -92,8 +96,9 @@ std::string randomDump(Random& random, const Shape& shape, bool damaged) {
             for (int k = 0; k < 5; ++k) text += randomNumber(random) + randomSpace(random);
     }
     if (damaged) {
-        static const char* const endings[] = {"Cut 2 1 2 3 4 5 6 7", "Bad 1 1 2 x 4 5", "Bad x",
-                                              "Cut", "Bad 1 1e 2 3 4 5", "Bad 1 1 2 3 4 1e999"};
+        static const char* const endings[] = {
+            "Cut 2 1 2 3 4 5 6 7", "Bad 1 1 2 x 4 5",    "Bad x", "Cut",
+            "Bad 1 1e 2 3 4 5",    "Bad 1 1 2 3 4 1e999"};
         text += endings[uniform(random, 0, std::size(endings) - 1)];
     }
     return text;
@@ -104,9 +109,10 @@ std::string difference(const std::string& ours, const std::string& expected) {
     std::size_t at = 0;
     while (at < ours.size() && at < expected.size() && ours[at] == expected[at]) ++at;
     std::size_t from = at < 40 ? 0 : at - 40;
-    return "first difference at byte " + std::to_string(at) + " of " +
-           std::to_string(ours.size()) + " (expected " + std::to_string(expected.size()) +
-           "):\n  ours:     " + ours.substr(from, 80) + "\n  expected: " + expected.substr(from, 80);
+    return "first difference at byte " + std::to_string(at) + " of " + std::to_string(ours.size()) +
+           " (expected " + std::to_string(expected.size()) +
+           "):\n  ours:     " + ours.substr(from, 80) +
+           "\n  expected: " + expected.substr(from, 80);
 }
 
 struct ReaderSettings {
@@ -132,8 +138,8 @@ std::size_t expectSameAsReference(const std::string& dump, bool damaged, const s
     for (const ReaderSettings& reader : readers) {
         parallelSettings().workers = reader.workers;
         parallelSettings().readChunkSize = reader.chunkSize;
-        const std::string how = what + ", " + std::to_string(reader.workers) + " workers, chunks of " +
-                                std::to_string(reader.chunkSize);
+        const std::string how = what + ", " + std::to_string(reader.workers) +
+                                " workers, chunks of " + std::to_string(reader.chunkSize);
         DumpReadResult result = readDump(dump);
         EXPECT_EQ(result.syntaxError.has_value(), expected.failed) << how;
         const MeshFile meshes = assembleMeshes(std::move(result));
@@ -173,16 +179,16 @@ TEST(Conversion, MatchesTheReferenceOnLongDumps) {
         std::size_t largestObject;  // at least
     };
     const Case cases[] = {
-        {{8'000, 2'000, 30, 12, 40}, 0},                // many objects, names of any length
-        {{14'000, 20, 8, 12, 0}, 3 * segmentSize},      // few names that recur throughout
-        {{800, 50, 20, 12, 2}, segmentSize},            // mostly faces longer than a batch
+        {{8'000, 2'000, 30, 12, 40}, 0},            // many objects, names of any length
+        {{14'000, 20, 8, 12, 0}, 3 * segmentSize},  // few names that recur throughout
+        {{800, 50, 20, 12, 2}, segmentSize},        // mostly faces longer than a batch
     };
     for (std::size_t i = 0; i < std::size(cases); ++i) {
         std::string dump = randomDump(random, cases[i].shape, i == 1);
         EXPECT_GT(dump.size(), std::size_t{3} << 20);
-        EXPECT_GT(expectSameAsReference(dump, i == 1, "long dump " + std::to_string(i),
-                                        longDumpReaders),
-                  cases[i].largestObject);
+        EXPECT_GT(
+            expectSameAsReference(dump, i == 1, "long dump " + std::to_string(i), longDumpReaders),
+            cases[i].largestObject);
     }
 }
 
@@ -197,8 +203,16 @@ TEST(Conversion, MatchesTheReferenceOnAFaceAndANameLargerThanAPiece) {
 }
 
 TEST(FaceCorners, CountsUpAsConvertingEachNumberWould) {
-    const std::uint64_t firsts[] = {1, 7, 9, 10, 95, 99, 999'999, 1'234'567'890,
-                                    9'999'999'999'999'999'999u, 18'446'744'073'709'551'550u};
+    const std::uint64_t firsts[] = {1,
+                                    7,
+                                    9,
+                                    10,
+                                    95,
+                                    99,
+                                    999'999,
+                                    1'234'567'890,
+                                    9'999'999'999'999'999'999u,
+                                    18'446'744'073'709'551'550u};
     for (std::uint64_t first : firsts) {
         for (std::uint32_t count : {1u, 2u, 11u, 64u}) {
             std::string expected;

@@ -117,10 +117,10 @@ TEST(DumpReader, ReadsEveryTokenAsTheStreamsDo) {
         "A 1 1 1 1 1 1 B 2 2 2 2 2 2 3 3 3 3 3 A 1 4 4 4 4 4",
         "Cube.001 1 1 2 3 4 5 Cube_001 1 6 7 8 9 10 cube 0 Cube 0",
         "A 0 B -5 A 0",
-        "A 1 1 2 3 4 5",           // last number directly followed by end of input
-        "A 1 1 2 3 4 5\nB",        // last token a name
+        "A 1 1 2 3 4 5",     // last number directly followed by end of input
+        "A 1 1 2 3 4 5\nB",  // last token a name
         "A 1 1 2 3 4 5\nB \n",
-        "A 3 1 2 3 4 5 6 7",       // cut in the middle of a block
+        "A 3 1 2 3 4 5 6 7",  // cut in the middle of a block
         "42 1 1 2 3 4 5",
         "A +3 1 2 3 4 5 1 2 3 4 5 1 2 3 4 5",
         "A 3.7 1 2 3 4",
@@ -152,9 +152,9 @@ TEST(DumpReader, ReadsEveryTokenAsTheStreamsDo) {
 
 // Random dumps from a small alphabet of plausible and broken tokens.
 TEST(DumpReader, MatchesTheStreamsOnRandomDumps) {
-    const char* tokens[] = {"A", "B.1", "B_1", "c", "0", "1", "2", "3", "-1", "+2", "0.5",
-                            "-7.25e3", "1e", ".", "x", "1,5", "3.7", "99999999999", "\n",
-                            "\r\n", "\t", "1e-400", "1e400", "0x1"};
+    const char* tokens[] = {"A",   "B.1",         "B_1", "c",       "0",  "1",      "2",     "3",
+                            "-1",  "+2",          "0.5", "-7.25e3", "1e", ".",      "x",     "1,5",
+                            "3.7", "99999999999", "\n",  "\r\n",    "\t", "1e-400", "1e400", "0x1"};
     std::mt19937 random(20261231);
     for (int round = 0; round < 3000; ++round) {
         std::string text;

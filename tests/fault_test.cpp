@@ -41,7 +41,7 @@ class Tmpfs {
 public:
     // Empty when a tmpfs can be mounted here, else why not.
     static std::string unavailableReason() {
-        static const std::string reason = [] () -> std::string {
+        static const std::string reason = []() -> std::string {
             if (geteuid() != 0) return "mounting a tmpfs needs root";
             if (unshare(CLONE_NEWNS) != 0 ||
                 mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
@@ -71,8 +71,9 @@ private:
 
 TEST(OutputFaults, AFullDiskKeepsTheEarlierOutputAndLeavesNoTemporaryFile) {
     if (std::string why = Tmpfs::unavailableReason(); !why.empty())
-        GTEST_SKIP() << why << "; Cli.AFailedWriteLeavesTheEarlierOutputsAsTheyWere fails a write "
-                               "with a file-size limit instead";
+        GTEST_SKIP() << why
+                     << "; Cli.AFailedWriteLeavesTheEarlierOutputsAsTheyWere fails a write "
+                        "with a file-size limit instead";
     ScratchDir dir;
     // 64 pages: the input takes 25 of them, its OBJ would need about 62.
     Tmpfs disk(dir.path / "disk", "size=256k");
@@ -84,8 +85,9 @@ TEST(OutputFaults, AFullDiskKeepsTheEarlierOutputAndLeavesNoTemporaryFile) {
     RunResult run = runConverter(dir.path, {"disk/model.txt"});
     EXPECT_EQ(run.status, 2);
     EXPECT_EQ(run.err, "dump2obj: disk/model_txt.obj: cannot write: No space left on device\n");
-    EXPECT_EQ(run.out, "Outputting obj file to disk/model_txt.obj\n Outputting mtl file.\n"
-                       "Output of mtl file successful.\n");
+    EXPECT_EQ(run.out,
+              "Outputting obj file to disk/model_txt.obj\n Outputting mtl file.\n"
+              "Output of mtl file successful.\n");
     EXPECT_EQ(readFile(dir.path / "disk/model_txt.obj"), "earlier obj\n");
     EXPECT_EQ(readFile(dir.path / "disk/model_txt.mtl"),
               reference::mtlText(reference::read(input)));
@@ -262,12 +264,12 @@ TEST(Signals, AnEndingSignalRemovesTheTemporaryFileAndEndsTheProgramAsItWould) {
         writeFile(dir.path / "big_txt.obj", "earlier obj\n");
         writeFile(dir.path / "big_txt.mtl", "earlier mtl\n");
         bool signalled = false;
-        RunResult run = runConverter(dir.path, {"small.txt", "big.txt"}, restoreEndingSignals,
-                                     [&](pid_t child) {
-                                         signalled = signalWhileWriting(child, dir.path, signal, [&] {
-                                             return fs::exists(dir.path / "small_txt.mtl");
-                                         });
-                                     });
+        RunResult run = runConverter(
+            dir.path, {"small.txt", "big.txt"}, restoreEndingSignals, [&](pid_t child) {
+                signalled = signalWhileWriting(child, dir.path, signal, [&] {
+                    return fs::exists(dir.path / "small_txt.mtl");
+                });
+            });
         ASSERT_TRUE(signalled);
         EXPECT_EQ(run.status, 128 + signal);
         EXPECT_EQ(run.err, "");
@@ -300,7 +302,8 @@ TEST(Signals, ASignalIgnoredAtStartStaysIgnored) {
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(run.out, progressFor("big_txt.obj"));
     EXPECT_EQ(listFiles(dir.path), (Names{"big.txt", "big_txt.mtl", "big_txt.obj"}));
-    EXPECT_TRUE(readFile(dir.path / "big_txt.obj").ends_with(" 999999/999999 1000000/1000000 \n\n"));
+    EXPECT_TRUE(
+        readFile(dir.path / "big_txt.obj").ends_with(" 999999/999999 1000000/1000000 \n\n"));
 }
 
 TEST(InputFaults, AnInputWithoutReadPermissionIsToldAndTheRunGoesOn) {
@@ -313,7 +316,8 @@ TEST(InputFaults, AnInputWithoutReadPermissionIsToldAndTheRunGoesOn) {
     EXPECT_EQ(run.status, 2);
     EXPECT_EQ(run.err, "dump2obj: secret.txt: cannot open: Permission denied\n");
     EXPECT_EQ(run.out, progressFor("good_txt.obj"));
-    EXPECT_EQ(listFiles(dir.path), (Names{"good.txt", "good_txt.mtl", "good_txt.obj", "secret.txt"}));
+    EXPECT_EQ(listFiles(dir.path),
+              (Names{"good.txt", "good_txt.mtl", "good_txt.obj", "secret.txt"}));
 }
 
 // Reading a process's own memory at offset 0, where nothing is mapped, fails
@@ -359,14 +363,18 @@ TEST(HostileInput, StrangeTokensAreReadAsTheStreamsReadThem) {
     };
     const Case cases[] = {
         {"N\0ul.x 1 1 2 3 4 5 \0 1 6 7 8 9 10"s, ""},
-        {"A 2 1 2 3 4 5 1\0" "2 3 4 5"s, "model.txt:1: expected a number, found \"\\x002\""},
+        {"A 2 1 2 3 4 5 1\0"
+         "2 3 4 5"s,
+         "model.txt:1: expected a number, found \"\\x002\""},
         {"A 1 1 2 3\0 4 5"s, "model.txt:1: expected a number, found \"\\x00\""},
         {"A -5 B -2147483648 C 0 D 1 1 2 3 4 5", ""},
         {"A 2147483648 1 2 3 4 5", "model.txt:1: expected a count, found \"2147483648\""},
         {"A -2147483649 1 2 3 4 5", "model.txt:1: expected a count, found \"-2147483649\""},
-        {"A 99999999999999999999999 1", "model.txt:1: expected a count, found \"99999999999999999999999\""},
+        {"A 99999999999999999999999 1",
+         "model.txt:1: expected a count, found \"99999999999999999999999\""},
         {"A 1\r1 2\r3 4\r5\rB 1\r1 x\r", "model.txt:6: expected a number, found \"x\""},
-        {"A 1\r\r\n\n1 2 3 4 5\rB 1\r\n1 2 3 4\r", "model.txt:6: expected a number, found end of input"},
+        {"A 1\r\r\n\n1 2 3 4 5\rB 1\r\n1 2 3 4\r",
+         "model.txt:6: expected a number, found end of input"},
         {"A 1 0." + std::string(9998, '0') + "1 2 3 4 5", ""},
         {"A 1 1" + std::string(9999, '0') + " 2 3 4 5",
          "model.txt:1: expected a number, found \"1" + std::string(39, '0') + "\"..."},
@@ -418,8 +426,8 @@ TEST(HostileInput, ANameOf64MiBIsKeptWhole) {
     EXPECT_EQ(got.run.err, "");
     const std::string objName = reference::read(text).objects.at(0).name;
     EXPECT_EQ(objName.size(), name.size());
-    EXPECT_TRUE(got.obj.starts_with("mtllib model_txt.mtl\ng " + objName + "\nusemtl mat_" + objName +
-                                    "\nv 1 2 3\n"));
+    EXPECT_TRUE(got.obj.starts_with("mtllib model_txt.mtl\ng " + objName + "\nusemtl mat_" +
+                                    objName + "\nv 1 2 3\n"));
     expectAsTheStreamsRead(got, text);
 }
 
@@ -470,8 +478,9 @@ TEST(MemoryExhaustion, ADumpTooLargeToHoldIsToldAndTheRunGoesOn) {
         setrlimit(RLIMIT_NOFILE, &files);
     });
     EXPECT_EQ(run.status, 2);
-    EXPECT_EQ(run.err, "dump2obj: big.txt: out of memory\ndump2obj: big.txt: out of memory\n"
-                       "dump2obj: big.txt: out of memory\n");
+    EXPECT_EQ(run.err,
+              "dump2obj: big.txt: out of memory\ndump2obj: big.txt: out of memory\n"
+              "dump2obj: big.txt: out of memory\n");
     EXPECT_EQ(run.out, progressFor("good_txt.obj"));
     EXPECT_EQ(listFiles(dir.path), (Names{"big.txt", "good.txt", "good_txt.mtl", "good_txt.obj"}));
 }

@@ -39,7 +39,9 @@ std::string formattedFromCode(std::uint32_t code) {
 }
 
 // strtod, unlike stod, accepts results that underflow to subnormals.
-double parse(const std::string& text) { return std::strtod(text.c_str(), nullptr); }
+double parse(const std::string& text) {
+    return std::strtod(text.c_str(), nullptr);
+}
 
 std::string hex(double v) {
     char text[64];
@@ -122,9 +124,9 @@ TEST(FormatNumber, CodesHoldSignDigitsAndExponent) {
         std::uint32_t digits;
         int exponent;
     } cases[] = {
-        {1.0, false, 100000, 0},           {-2.5e-7, true, 250000, -7},
-        {999999.5, false, 100000, 6},      {123456.5, false, 123456, 5},
-        {4.9e-324, false, 494066, -324},   {-DBL_MAX, true, 179769, 308},
+        {1.0, false, 100000, 0},         {-2.5e-7, true, 250000, -7},
+        {999999.5, false, 100000, 6},    {123456.5, false, 123456, 5},
+        {4.9e-324, false, 494066, -324}, {-DBL_MAX, true, 179769, 308},
     };
     for (const auto& c : cases) {
         const std::uint32_t expected = std::uint32_t{c.negative} << 31 |

@@ -41,7 +41,8 @@ Elements expectedElements(const reference::Object& object, int& nextVertex) {
 Elements loadedElements(const tinyobj::shape_t& shape) {
     Elements elements;
     for (unsigned char n : shape.mesh.num_face_vertices) elements.faces.push_back(n);
-    for (int n : shape.lines.num_line_vertices) elements.lines.push_back(static_cast<std::size_t>(n));
+    for (int n : shape.lines.num_line_vertices)
+        elements.lines.push_back(static_cast<std::size_t>(n));
     elements.points = shape.points.indices.size();
     for (const tinyobj::index_t& corner : shape.mesh.indices) {
         EXPECT_EQ(corner.vertex_index, corner.texcoord_index);
@@ -107,7 +108,8 @@ TEST(ObjReader, LoadsGroupsMaterialsElementsAndSharedIndices) {
         EXPECT_EQ(loaded.vertexNumbers, expected.vertexNumbers) << object.name;
 
         const tinyobj::material_t& material = materials[i];
-        if (!shape.mesh.material_ids.empty()) EXPECT_EQ(shape.mesh.material_ids[0], static_cast<int>(i));
+        if (!shape.mesh.material_ids.empty())
+            EXPECT_EQ(shape.mesh.material_ids[0], static_cast<int>(i));
         EXPECT_EQ(material.name, "mat_" + object.name);
         const double grey = static_cast<double>(i) / static_cast<double>(objects);
         for (double channel : material.diffuse) EXPECT_NEAR(channel, grey, 1e-6);

@@ -110,11 +110,13 @@ TEST(ObjWriter, FormatsEachKindOfLine) {
 TEST(ObjWriter, RefusesAnInvalidIndex) {
     const MeshFile file = oneObject("A", {}, {{1, 1}});
     for (auto format : {formatVertexLine, formatTexCoordLine, formatFaceLine}) {
-        for (std::ptrdiff_t index : {std::ptrdiff_t{-1}, std::ptrdiff_t{1}, std::ptrdiff_t{1} << 40}) {
+        for (std::ptrdiff_t index :
+             {std::ptrdiff_t{-1}, std::ptrdiff_t{1}, std::ptrdiff_t{1} << 40}) {
             std::string out = "kept";
             testing::internal::CaptureStdout();
             format(file, file.objects[0], index, out);
-            EXPECT_EQ(testing::internal::GetCapturedStdout(), "An error has occurred: invalid index");
+            EXPECT_EQ(testing::internal::GetCapturedStdout(),
+                      "An error has occurred: invalid index");
             EXPECT_EQ(out, "kept");
         }
     }
@@ -161,8 +163,8 @@ TEST(MtlWriter, StepsTheGreyFromBlackOncePerObject) {
             file.objects.push_back(named("o" + std::to_string(i)));
             const std::string& g = c.greys[i];
             std::string rgb = g + " " + g + " " + g + "\n";
-            expected += "newmtl mat_o" + std::to_string(i) + "\nKa " + rgb + "Kd " + rgb +
-                        "Ks " + rgb + "Ns 0\nmap_Kd baseTex.tif\n";
+            expected += "newmtl mat_o" + std::to_string(i) + "\nKa " + rgb + "Kd " + rgb + "Ks " +
+                        rgb + "Ns 0\nmap_Kd baseTex.tif\n";
         }
         EXPECT_EQ(mtlText(file), expected);
     }
@@ -199,16 +201,13 @@ using Random = std::mt19937_64;
 // Finite values of every size and sign, with the roundings and zeros formatting has to get right.
 double randomValue(Random& random) {
     switch (random() % 8) {
-    case 0:
-        return 0.0 * ((random() % 2) ? -1 : 1);
-    case 1:
-        return static_cast<double>(random() % 2'000'001) / 2 - 500'000;  // ties at six digits
+    case 0: return 0.0 * ((random() % 2) ? -1 : 1);
+    case 1: return static_cast<double>(random() % 2'000'001) / 2 - 500'000;  // ties at six digits
     case 2:
         // Finite: the reader gives no other values, and codes hold no other.
         return std::ldexp(static_cast<double>(random() >> 11),
                           static_cast<int>(random() % 2070) - 1100);
-    default:
-        return std::uniform_real_distribution<double>(-1000, 1000)(random);
+    default: return std::uniform_real_distribution<double>(-1000, 1000)(random);
     }
 }
 
@@ -273,8 +272,9 @@ std::string difference(const std::string& ours, const std::string& expected) {
     while (at < ours.size() && at < expected.size() && ours[at] == expected[at]) ++at;
     const std::size_t from = at < 40 ? 0 : at - 40;
     return "first difference at byte " + std::to_string(at) + " of " + std::to_string(ours.size()) +
-           " (expected " + std::to_string(expected.size()) + "):\n  ours:     " +
-           ours.substr(from, 80) + "\n  expected: " + expected.substr(from, 80);
+           " (expected " + std::to_string(expected.size()) +
+           "):\n  ours:     " + ours.substr(from, 80) +
+           "\n  expected: " + expected.substr(from, 80);
 }
 
 template <class Settings>

@@ -123,19 +123,21 @@ void expectSameOnAnyWorkers(const std::string& text, const std::vector<std::size
 }
 
 std::string randomSpace(Random& random) {
-    static const char* const spaces[] = {" ", " ", " ", " ", "\n", "\n", "\r\n", "\r", "\t",
-                                         "  ", "\v", "\f", "\r\r\n", "\n\r", " \r\n "};
+    static const char* const spaces[] = {" ",  " ",  " ",  " ",  "\n",     "\n",   "\r\n",  "\r",
+                                         "\t", "  ", "\v", "\f", "\r\r\n", "\n\r", " \r\n "};
     return spaces[uniform(random, 0, std::size(spaces) - 1)];
 }
 
 std::string randomNumber(Random& random) {
     static const char* const spellings[] = {
-        "0",      "1",     "-1",      "+2",   "0.5",  "-7.25e3", "1E-05",    ".5",    "5.",
-        "+.5",    "-0",    "00012",   "1e-400", "4.9e-324", "1e300", "123456.789", "-0.000001",
-        "3.14159", "2.5E+10", "0.999999", "-100.000000", "42"};
+        "0",       "1",        "-1",          "+2",         "0.5",       "-7.25e3",
+        "1E-05",   ".5",       "5.",          "+.5",        "-0",        "00012",
+        "1e-400",  "4.9e-324", "1e300",       "123456.789", "-0.000001", "3.14159",
+        "2.5E+10", "0.999999", "-100.000000", "42"};
     if (uniform(random, 0, 2) > 0) {
         char text[32];
-        std::snprintf(text, sizeof text, "%.6f", std::uniform_real_distribution<double>(-100, 100)(random));
+        std::snprintf(text, sizeof text, "%.6f",
+                      std::uniform_real_distribution<double>(-100, 100)(random));
         return text;
     }
     return spellings[uniform(random, 0, std::size(spellings) - 1)];
@@ -145,9 +147,9 @@ std::string randomNumber(Random& random) {
 std::string spellCount(Random& random, int count) {
     std::string digits = std::to_string(count);
     switch (uniform(random, 0, 6)) {
-        case 0: return "+" + digits;
-        case 1: return "00" + digits;
-        default: return digits;
+    case 0: return "+" + digits;
+    case 1: return "00" + digits;
+    default: return digits;
     }
 }
 
@@ -224,9 +226,9 @@ TEST(ParallelReader, ReadsLongDumpsAsOneWorkerDoes) {
         bool badTokenLate;
     };
     const Case cases[] = {
-        {{60'000, 100, 12}, 0, false},     // few names that recur throughout
-        {{120'000, 50'000, 4}, 0, true},   // many objects of short blocks
-        {{3'000, 20, 300}, 0, false},      // long blocks across many chunks
+        {{60'000, 100, 12}, 0, false},       // few names that recur throughout
+        {{120'000, 50'000, 4}, 0, true},     // many objects of short blocks
+        {{3'000, 20, 300}, 0, false},        // long blocks across many chunks
         {{60'000, 100, 12}, 200'000, true},  // a glued pair somewhere, then the exact reader
     };
     for (std::size_t i = 0; i < std::size(cases); ++i) {

@@ -67,8 +67,9 @@ TEST(RunInOrder, ConsumesEveryResultInJobOrderWithinTheBound) {
         SCOPED_TRACE(describe(run));
         for (std::size_t count : {0, 1, 2, 100}) {
             Counting jobs(count);
-            runCounting(run, jobs, [](std::size_t& job) { return square(job); },
-                        [&](std::size_t& result) { return jobs.consume(result); });
+            runCounting(
+                run, jobs, [](std::size_t& job) { return square(job); },
+                [&](std::size_t& result) { return jobs.consume(result); });
             ASSERT_EQ(jobs.consumed.size(), count);
             for (std::size_t i = 0; i < count; ++i) EXPECT_EQ(jobs.consumed[i], i * i);
             EXPECT_LE(jobs.mostInFlight, run.maxInFlight);
@@ -80,8 +81,9 @@ TEST(RunInOrder, ConsumeStopsThePipelineEarly) {
     for (const Shape& run : shapes) {
         SCOPED_TRACE(describe(run));
         Counting jobs(1000);
-        runCounting(run, jobs, [](std::size_t& job) { return square(job); },
-                    [&](std::size_t& result) { return jobs.consume(result) && result != 9; });
+        runCounting(
+            run, jobs, [](std::size_t& job) { return square(job); },
+            [&](std::size_t& result) { return jobs.consume(result) && result != 9; });
         EXPECT_EQ(jobs.consumed, (std::vector<std::size_t>{0, 1, 4, 9}));
         EXPECT_LE(jobs.produced, 4 + run.maxInFlight);
     }
@@ -92,21 +94,23 @@ TEST(RunInOrder, RethrowsTheFailureOfProduceWorkOrConsume) {
     for (const Shape& run : shapes) {
         SCOPED_TRACE(describe(run));
         Counting failingWork(100);
-        EXPECT_THROW(runCounting(run, failingWork,
-                                 [](std::size_t& job) {
-                                     if (job == 20) throw std::bad_alloc();
-                                     return square(job);
-                                 },
-                                 [&](std::size_t& result) { return failingWork.consume(result); }),
+        EXPECT_THROW(runCounting(
+                         run, failingWork,
+                         [](std::size_t& job) {
+                             if (job == 20) throw std::bad_alloc();
+                             return square(job);
+                         },
+                         [&](std::size_t& result) { return failingWork.consume(result); }),
                      std::bad_alloc);
         EXPECT_LT(failingWork.consumed.size(), 21u);
 
         Counting failingConsume(100);
-        EXPECT_THROW(runCounting(run, failingConsume, [](std::size_t& job) { return square(job); },
-                                 [&](std::size_t& result) {
-                                     if (result == 25) throw std::runtime_error("consume");
-                                     return failingConsume.consume(result);
-                                 }),
+        EXPECT_THROW(runCounting(
+                         run, failingConsume, [](std::size_t& job) { return square(job); },
+                         [&](std::size_t& result) {
+                             if (result == 25) throw std::runtime_error("consume");
+                             return failingConsume.consume(result);
+                         }),
                      std::runtime_error);
         EXPECT_EQ(failingConsume.consumed.size(), 5u);
 
@@ -116,11 +120,11 @@ TEST(RunInOrder, RethrowsTheFailureOfProduceWorkOrConsume) {
             if (produced == 30) throw std::bad_alloc();
             return produced++;
         };
-        EXPECT_THROW(runInOrder<std::size_t>(
-                         run.workers, run.maxInFlight, produce,
-                         [](std::size_t& job) { return square(job); },
-                         [&](std::size_t&) { return ++consumed > 0; }),
-                     std::bad_alloc);
+        EXPECT_THROW(
+            runInOrder<std::size_t>(
+                run.workers, run.maxInFlight, produce, [](std::size_t& job) { return square(job); },
+                [&](std::size_t&) { return ++consumed > 0; }),
+            std::bad_alloc);
         EXPECT_LE(consumed, 30u);
     }
 }
@@ -129,12 +133,13 @@ TEST(RunInOrder, OneWorkerWorksOnTheCallingThreadAlone) {
     const std::thread::id caller = std::this_thread::get_id();
     Counting jobs(50);
     std::size_t elsewhere = 0;
-    runCounting({1, 8}, jobs,
-                [&](std::size_t& job) {
-                    elsewhere += std::this_thread::get_id() != caller;
-                    return square(job);
-                },
-                [&](std::size_t& result) { return jobs.consume(result); });
+    runCounting(
+        {1, 8}, jobs,
+        [&](std::size_t& job) {
+            elsewhere += std::this_thread::get_id() != caller;
+            return square(job);
+        },
+        [&](std::size_t& result) { return jobs.consume(result); });
     EXPECT_EQ(jobs.consumed.size(), 50u);
     EXPECT_EQ(elsewhere, 0u);
 }

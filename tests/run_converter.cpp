@@ -16,8 +16,8 @@ namespace testing_support {
 namespace fs = std::filesystem;
 
 RunResult runConverter(const fs::path& dir, const std::vector<std::string>& args,
-                 const std::function<void()>& inChild,
-                 const std::function<void(pid_t)>& whileRunning) {
+                       const std::function<void()>& inChild,
+                       const std::function<void(pid_t)>& whileRunning) {
     ScratchDir capture;
     fs::path outPath = capture.path / "stdout";
     fs::path errPath = capture.path / "stderr";
@@ -73,7 +73,8 @@ ScratchDir::~ScratchDir() {
 
 std::string progressFor(const std::string& objPath) {
     return "Outputting obj file to " + objPath +
-           "\nOutput of obj file successful.\n Outputting mtl file.\nOutput of mtl file successful.\n";
+           "\nOutput of obj file successful.\n Outputting mtl file.\nOutput of mtl file "
+           "successful.\n";
 }
 
 std::string readFile(const fs::path& path) {
@@ -91,7 +92,8 @@ void writeFile(const fs::path& path, const std::string& contents) {
 std::vector<std::string> listFiles(const fs::path& dir) {
     std::vector<std::string> names;
     for (const auto& entry : fs::recursive_directory_iterator(dir))
-        names.push_back(entry.path().lexically_relative(dir).string());  // symbolic links as they are
+        names.push_back(
+            entry.path().lexically_relative(dir).string());  // symbolic links as they are
     std::sort(names.begin(), names.end());
     return names;
 }

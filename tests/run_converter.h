@@ -23,8 +23,8 @@ struct RunResult {
 // just before the program starts (to set limits, say), whileRunning in this
 // process once the child is started (to signal it, say).
 RunResult runConverter(const std::filesystem::path& dir, const std::vector<std::string>& args,
-                 const std::function<void()>& inChild = {},
-                 const std::function<void(pid_t)>& whileRunning = {});
+                       const std::function<void()>& inChild = {},
+                       const std::function<void(pid_t)>& whileRunning = {});
 
 // A fresh, empty directory removed when the object goes away.
 struct ScratchDir {

@@ -29,7 +29,8 @@ enum class Expected { count, number };
 
 // Where and why reading stopped before the end of the input.
 struct DumpSyntaxError {
-    std::uint64_t line;  // 1-based line of the offending token, or of the last token at end of input
+    std::uint64_t
+        line;  // 1-based line of the offending token, or of the last token at end of input
     Expected expected;
     std::optional<std::string> found;  // the offending token; none at end of input
 };

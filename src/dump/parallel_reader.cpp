@@ -50,10 +50,10 @@ struct Chunk {
 // What a worker found in a chunk.
 struct Words {
     std::unique_ptr<std::uint32_t[]> codes;  // each whole number's code (model/number_code.h)
-    std::unique_ptr<std::uint32_t[]> ends;  // offset after each word, | wholeNumber if it is one
+    std::unique_ptr<std::uint32_t[]> ends;   // offset after each word, | wholeNumber if it is one
     std::size_t capacity = 0;
     std::size_t count = 0;
-    std::uint64_t lineEnds = 0;          // a LF at the start counted as one
+    std::uint64_t lineEnds = 0;            // a LF at the start counted as one
     std::uint64_t lineEndsBeforeLast = 0;  // line ends ahead of the last word
     bool startsWithLF = false;
     bool endsWithCR = false;
@@ -126,12 +126,12 @@ struct Input {
     std::vector<Chunk> spareChunks{};
     std::vector<Words> spareWords{};
     std::vector<std::vector<Entry>> entryRoom{};  // segments made by the workers
-    std::size_t segmentsTaken = 0;  // from the room since the last job was made
-    std::string carry{};  // the start of a word cut off the last chunk
-    bool ended = false;      // the source gave its last byte
-    bool failed = false;     // and then reported an error
-    bool stopped = false;    // no more chunks: ended, or an unsplit chunk was made
-    std::size_t given = 0;   // pending chunks given to the workers
+    std::size_t segmentsTaken = 0;                // from the room since the last job was made
+    std::string carry{};                          // the start of a word cut off the last chunk
+    bool ended = false;                           // the source gave its last byte
+    bool failed = false;                          // and then reported an error
+    bool stopped = false;   // no more chunks: ended, or an unsplit chunk was made
+    std::size_t given = 0;  // pending chunks given to the workers
 };
 
 // Room for want bytes, keeping those held.
@@ -223,12 +223,12 @@ struct Walk {
     NameIndex& index;
     Input& in;
     BlockState state{};
-    std::uint32_t hash = 0;          // of state.name
-    std::uint64_t line = 1;          // at the start of the chunk walked next
-    bool afterCR = false;            // and whether a CR ends the chunk before
+    std::uint32_t hash = 0;  // of state.name
+    std::uint64_t line = 1;  // at the start of the chunk walked next
+    bool afterCR = false;    // and whether a CR ends the chunk before
     std::uint64_t lastTokenLine = 1;
-    bool handedOver = false;         // the exact reader goes on at:
-    std::size_t handOverAt = 0;      // this offset of the first pending chunk
+    bool handedOver = false;     // the exact reader goes on at:
+    std::size_t handOverAt = 0;  // this offset of the first pending chunk
 };
 
 // The start of word i: after the end of the word before, past whitespace.
@@ -255,7 +255,8 @@ bool handOver(Walk& walk, const Words& w, std::size_t i) {
     const char* const data = walk.in.pending.front().bytes.get();
     walk.handedOver = true;
     walk.handOverAt = i == 0 ? 0 : w.ends[i - 1] & ~wholeNumber;
-    for (std::size_t k = 0; k < walk.handOverAt; ++k) countLineEnd(data[k], walk.line, walk.afterCR);
+    for (std::size_t k = 0; k < walk.handOverAt; ++k)
+        countLineEnd(data[k], walk.line, walk.afterCR);
     return false;
 }
 
@@ -407,14 +408,14 @@ void readRestExactly(Walk& walk) {
 }  // namespace
 
 DumpReadResult readDumpInParallel(const ReadChunk& readChunk, unsigned workers) {
-    const std::size_t chunkSize = parallelSettings().readChunkSize > 0
-                                      ? parallelSettings().readChunkSize
-                                      : parallelChunkSize;
+    const std::size_t chunkSize =
+        parallelSettings().readChunkSize > 0 ? parallelSettings().readChunkSize : parallelChunkSize;
     Input in{readChunk, chunkSize};
     DumpReadResult result;
     NameIndex index;
     Walk walk{result, index, in};
-    while (in.pending.size() < chunksWorthWorkers && readNextChunk(in)) {}
+    while (in.pending.size() < chunksWorthWorkers && readNextChunk(in)) {
+    }
     if (in.stopped) {
         walk.handedOver = true;
     } else {

@@ -27,7 +27,7 @@ struct Cursor {
     std::size_t capacity = 0;
     std::size_t pos = 0;
     std::size_t end = 0;
-    bool atEnd = false;       // the source has nothing more to give
+    bool atEnd = false;  // the source has nothing more to give
     bool readFailed = false;
     std::uint64_t line = 1;
     std::uint64_t tokenLine = 1;  // line of the last token started
@@ -72,10 +72,10 @@ enum class Phase { name, count, entries };
 
 struct BlockState {
     Phase phase = Phase::name;
-    std::string name;              // phase count: the block's name, free of full stops
-    std::uint32_t object = 0;      // phase entries: the block's object, and:
+    std::string name;          // phase count: the block's name, free of full stops
+    std::uint32_t object = 0;  // phase entries: the block's object, and:
     std::int32_t count = 0;
-    std::uint32_t entries = 0;     // complete entries so far
+    std::uint32_t entries = 0;      // complete entries so far
     std::uint32_t numbers[5] = {};  // the codes of the next entry's numbers taken so far
     int numbersTaken = 0;
 };

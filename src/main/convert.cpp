@@ -28,9 +28,8 @@ bool readDumpFile(const std::string& path, DumpReadResult& result) {
         if (path.starts_with('-')) complain("dump2obj takes no options; usage: dump2obj FILE...");
         return false;
     }
-    result = readDump([&input](char* buffer, std::size_t size) {
-        return readInput(input, buffer, size);
-    });
+    result = readDump(
+        [&input](char* buffer, std::size_t size) { return readInput(input, buffer, size); });
     closeInput(input);
     if (result.readFailed) {
         complain(path + ": cannot read: " + input.error);
@@ -60,14 +59,12 @@ bool convert(const std::string& inputPath) {
     OutputPaths paths = outputPathsFor(inputPath);
 
     say("Outputting obj file to " + paths.obj + "\n");
-    bool objWritten = writeFile(paths.obj, [&](const TextSink& sink) {
-        writeObjFile(sink, paths.mtlName, meshes);
-    });
+    bool objWritten = writeFile(
+        paths.obj, [&](const TextSink& sink) { writeObjFile(sink, paths.mtlName, meshes); });
     say(objWritten ? "Output of obj file successful.\n Outputting mtl file.\n"
                    : " Outputting mtl file.\n");
-    bool mtlWritten = writeFile(paths.mtl, [&](const TextSink& sink) {
-        writeMtlFile(sink, meshes);
-    });
+    bool mtlWritten =
+        writeFile(paths.mtl, [&](const TextSink& sink) { writeMtlFile(sink, meshes); });
     if (mtlWritten) say("Output of mtl file successful.\n");
     return clean && objWritten && mtlWritten;
 }

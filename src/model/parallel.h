@@ -39,13 +39,13 @@ struct Pipeline {
     };
 
     std::mutex lock;
-    std::condition_variable jobReady;   // for the workers
-    std::condition_variable jobDone;    // for the calling thread
+    std::condition_variable jobReady;  // for the workers
+    std::condition_variable jobDone;   // for the calling thread
     std::vector<Slot> slots;
-    std::size_t produced = 0;           // jobs handed to the slots
-    std::size_t started = 0;            // jobs taken by a worker or the calling thread
+    std::size_t produced = 0;  // jobs handed to the slots
+    std::size_t started = 0;   // jobs taken by a worker or the calling thread
     bool stopping = false;
-    std::exception_ptr error;           // the first failure of a worker
+    std::exception_ptr error;  // the first failure of a worker
 
     explicit Pipeline(std::size_t maxInFlight) : slots(maxInFlight) {}
     Slot& slot(std::size_t job) { return slots[job % slots.size()]; }

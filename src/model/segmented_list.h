@@ -21,7 +21,7 @@ struct SegmentedList {
     static constexpr std::size_t segmentSize = std::size_t{1} << segmentShift;
     using Segments = std::vector<std::vector<T>>;
 
-    std::vector<T> head;            // the first segmentSize entries
+    std::vector<T> head;             // the first segmentSize entries
     std::unique_ptr<Segments> tail;  // the others, once head is full; all full but the last
 
     SegmentedList() = default;

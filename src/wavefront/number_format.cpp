@@ -34,7 +34,9 @@ std::uint64_t lowBytes(std::uint64_t word, int count) {
     return word & ((std::uint64_t{1} << 8 * count) - 1);
 }
 
-void store(char* out, std::uint64_t word, int size) { std::memcpy(out, &word, size); }
+void store(char* out, std::uint64_t word, int size) {
+    std::memcpy(out, &word, size);
+}
 
 // Writes the first count (1..15) chars of the text held in lo, then hi, with a few
 // overlapping stores of fixed size, and returns the end.
@@ -70,8 +72,8 @@ inline char* format(std::uint32_t code, char* out) {
     const std::uint32_t low = digitTriples[digits % 1000];
     // The six digit chars, then two zero bytes.
     const std::uint64_t text = (high & 0xffffff) | std::uint64_t{low & 0xffffff} << 24;
-    const int significant = low >> 24 == 3 ? 3 - static_cast<int>(high >> 24)
-                                           : 6 - static_cast<int>(low >> 24);
+    const int significant =
+        low >> 24 == 3 ? 3 - static_cast<int>(high >> 24) : 6 - static_cast<int>(low >> 24);
 
     if (exponent < -4 || exponent >= 6) {
         // "d.ddddd" without its trailing zeros, or "d", then "e", the sign and at least two
@@ -104,7 +106,9 @@ inline char* format(std::uint32_t code, char* out) {
 
 }  // namespace
 
-char* formatEncodedNumber(std::uint32_t code, char* out) { return format(code, out); }
+char* formatEncodedNumber(std::uint32_t code, char* out) {
+    return format(code, out);
+}
 
 char* formatNumber(double value, char* out) {
     if (!std::isfinite(value)) {

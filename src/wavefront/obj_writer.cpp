@@ -116,8 +116,7 @@ std::size_t groupLinesRoom(std::string_view name) {
 // so that a long face may be cut between slices.
 char* putElementPart(char* out, const Face& face, std::uint32_t from, std::uint32_t to) {
     switch (face.vertexCount) {
-    case 0:
-        return out;
+    case 0: return out;
     case 1:
         out = putShortText(out, "p ");
         out = std::to_chars(out, out + 20, face.firstVertex).ptr;
@@ -246,8 +245,7 @@ struct ObjText {
         case Part::texCoords:
             return putLines(out, file.entries, face.firstEntry + from, face.firstEntry + to,
                             putTexCoordLine);
-        default:
-            return putElementPart(out, face, from, to);
+        default: return putElementPart(out, face, from, to);
         }
     }
 
@@ -257,8 +255,7 @@ struct ObjText {
     char* putPart(char* out, const MeshObject& mesh, Part part, const ObjPlace& from,
                   const ObjPlace& to) const {
         switch (part) {
-        case Part::group:
-            return from.index < to.index ? putGroupLines(out, mesh.name) : out;
+        case Part::group: return from.index < to.index ? putGroupLines(out, mesh.name) : out;
         case Part::vertices:
         case Part::texCoords:
         case Part::elements: {
@@ -269,8 +266,7 @@ struct ObjText {
             if (to.corner > 0) out = putFacePart(out, part, faces[to.index], corner, to.corner);
             return out;
         }
-        case Part::close:
-            return from.index < to.index ? putShortText(out, lineEnd) : out;
+        case Part::close: return from.index < to.index ? putShortText(out, lineEnd) : out;
         }
         return out;
     }
@@ -329,12 +325,9 @@ struct ObjCutter {
             at.index = 1;
             return true;
         }
-        case Part::vertices:
-            return takeLines(mesh, vertexLineRoom, room);
-        case Part::texCoords:
-            return takeLines(mesh, texCoordLineRoom, room);
-        case Part::elements:
-            return takeElements(mesh, room);
+        case Part::vertices: return takeLines(mesh, vertexLineRoom, room);
+        case Part::texCoords: return takeLines(mesh, texCoordLineRoom, room);
+        case Part::elements: return takeElements(mesh, room);
         }
         return false;
     }
@@ -533,9 +526,8 @@ void formatFaceLine(const MeshFile& file, const MeshObject& mesh, std::ptrdiff_t
                     std::string& out) {
     if (!validIndex(index, mesh.faceCount)) return;
     const Face& face = file.faces[mesh.firstFace + static_cast<std::size_t>(index)];
-    appendLine(out, 2 + faceCornersRoom(face.vertexCount) + lineEnd.size(), [&face](char* line) {
-        return putElementPart(line, face, 0, face.vertexCount);
-    });
+    appendLine(out, 2 + faceCornersRoom(face.vertexCount) + lineEnd.size(),
+               [&face](char* line) { return putElementPart(line, face, 0, face.vertexCount); });
 }
 
 void writeObjFile(const TextSink& sink, std::string_view mtlName, const MeshFile& file) {
