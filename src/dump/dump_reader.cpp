@@ -233,7 +233,7 @@ std::optional<DumpSyntaxError> finishBlock(Cursor& c, DumpReadResult& result,
             }
             n[i] = encodeNumber(number);
         }
-        result.entries.push_back({{n[0], n[1], n[2]}, {n[3], n[4]}});
+        result.entries.push_back(entryFromCodes(n));
         ++entries;
     }
     return readEntries(c, result, object, state.count, entries);

@@ -7,7 +7,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "model/mesh.h"
 
@@ -29,8 +28,8 @@ enum class Expected { count, number };
 
 // Where and why reading stopped before the end of the input.
 struct DumpSyntaxError {
-    std::uint64_t
-        line;  // 1-based line of the offending token, or of the last token at end of input
+    // 1-based line of the offending token, or of the last token at end of input
+    std::uint64_t line;
     Expected expected;
     std::optional<std::string> found;  // the offending token; none at end of input
 };

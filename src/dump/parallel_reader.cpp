@@ -280,7 +280,7 @@ bool walkEntries(Walk& walk, const Words& w, std::size_t& i) {
         while (s.numbersTaken == 0 && s.entries < count && i + 5 <= w.count &&
                (e[i] & e[i + 1] & e[i + 2] & e[i + 3] & e[i + 4] & wholeNumber)) {
             if (entries.needsSegment()) addSegment(walk.in, entries);
-            entries.push_back({{v[i], v[i + 1], v[i + 2]}, {v[i + 3], v[i + 4]}});
+            entries.push_back(entryFromCodes(v + i));
             i += 5;
             ++s.entries;
         }
@@ -294,8 +294,7 @@ bool walkEntries(Walk& walk, const Words& w, std::size_t& i) {
         if (!(e[i] & wholeNumber)) return false;
         s.numbers[s.numbersTaken++] = v[i++];
         if (s.numbersTaken == 5) {
-            const std::uint32_t* n = s.numbers;
-            entries.push_back({{n[0], n[1], n[2]}, {n[3], n[4]}});
+            entries.push_back(entryFromCodes(s.numbers));
             s.numbersTaken = 0;
             ++s.entries;
         }

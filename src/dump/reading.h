@@ -63,6 +63,11 @@ inline void prefetchSlot(const NameIndex& index, std::uint32_t hash) {
 #endif
 }
 
+// The entry whose numbers X Y Z U V have the five codes from codes on.
+inline Entry entryFromCodes(const std::uint32_t* codes) {
+    return {{codes[0], codes[1], codes[2]}, {codes[3], codes[4]}};
+}
+
 // Ends a block of object that gave entries complete entries, the last ones in the store.
 void endBlock(DumpReadResult& result, std::uint32_t object, std::uint32_t entries);
 

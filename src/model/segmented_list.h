@@ -11,10 +11,9 @@ namespace dump2obj {
 // grows as a vector does, up to segmentSize entries; after that it adds
 // segments of exactly that size. So growing never copies more than one
 // segment, and no list holds more than one segment of unused room: a list of
-// any length (an object's vertices, a file's objects) costs little beyond
-// what it holds, at its peak as well. The first segment is held by the list
-// itself, so a small list costs one allocation, and the list is small itself:
-// a file may hold many objects with two lists each.
+// any length (a file's entries, blocks or objects) costs little beyond what
+// it holds, at its peak as well. The first segment is held by the list
+// itself, so a small list costs one allocation.
 template <class T>
 struct SegmentedList {
     static constexpr std::size_t segmentShift = 10;
