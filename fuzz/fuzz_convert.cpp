@@ -10,7 +10,6 @@
 #include "dump/dump_reader.h"
 #include "dump/mesh_assembly.h"
 #include "fuzz_check.h"
-#include "model/parallel.h"
 #include "wavefront/obj_writer.h"
 
 namespace {
@@ -79,7 +78,7 @@ LineCounts countLines(std::string_view text) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     std::string_view text(reinterpret_cast<const char*>(data), size);
-    DumpReadResult dump = readDump(text);
+    DumpReadResult dump = readDump(text, {});
     checkDump(dump, text);
 
     const std::size_t blocks = dump.blocks.size();
@@ -115,15 +114,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     // One worker, then several on slices of a few lines (their size taken from the input):
     // the text must not change.
-    parallelSettings() = {1, 0, 0};
     std::string obj, mtl;
-    writeObjFile([&obj](std::string_view piece) { obj += piece; }, "fuzz.mtl", meshes);
-    writeMtlFile([&mtl](std::string_view piece) { mtl += piece; }, meshes);
-    parallelSettings() = {4, 0, 1 + size % 200};
+    writeObjFile([&obj](std::string_view piece) { obj += piece; }, "fuzz.mtl", meshes, {});
+    writeMtlFile([&mtl](std::string_view piece) { mtl += piece; }, meshes, {});
+    WriteOptions parallel;
+    parallel.workers = 4;
+    parallel.sliceSize = 1 + size % 200;
     std::string parallelObj, parallelMtl;
     writeObjFile([&parallelObj](std::string_view piece) { parallelObj += piece; }, "fuzz.mtl",
-                 meshes);
-    writeMtlFile([&parallelMtl](std::string_view piece) { parallelMtl += piece; }, meshes);
+                 meshes, parallel);
+    writeMtlFile([&parallelMtl](std::string_view piece) { parallelMtl += piece; }, meshes,
+                 parallel);
     FUZZ_CHECK(parallelObj == obj && parallelMtl == mtl);
     FUZZ_CHECK(obj.starts_with("mtllib fuzz.mtl\n"));
     LineCounts objLines = countLines(obj);

@@ -15,7 +15,6 @@
 #include "dump/dump_reader.h"
 #include "fuzz_check.h"
 #include "model/number_code.h"
-#include "model/parallel.h"
 #include "reference.h"
 
 namespace {
@@ -62,37 +61,32 @@ bool sameError(const std::optional<DumpSyntaxError>& a, const std::optional<Dump
     return a->line == b->line && a->expected == b->expected && a->found == b->found;
 }
 
-// Reads text on the given workers in chunks of the given size.
-DumpReadResult readOn(unsigned workers, std::size_t chunkSize, std::string_view text) {
-    parallelSettings().workers = workers;
-    parallelSettings().readChunkSize = chunkSize;
-    return readDump(text);
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     std::string_view text(reinterpret_cast<const char*>(data), size);
     const reference::Dump expected = reference::read(std::string(text));
-    const DumpReadResult whole = readOn(1, 0, text);
+    const DumpReadResult whole = readDump(text, {});
     checkSame(whole, expected);
 
     // A piece size that varies with the input, from one byte up.
     const std::size_t piece = 1 + size % 13;
     std::string_view rest = text;
-    DumpReadResult inPieces = readDump([&rest, piece](char* buffer, std::size_t room) {
-        std::size_t n = std::min({room, piece, rest.size()});
-        if (n > 0) std::memcpy(buffer, rest.data(), n);
-        rest.remove_prefix(n);
-        return static_cast<std::ptrdiff_t>(n);
-    });
+    DumpReadResult inPieces = readDump(
+        [&rest, piece](char* buffer, std::size_t room) {
+            std::size_t n = std::min({room, piece, rest.size()});
+            if (n > 0) std::memcpy(buffer, rest.data(), n);
+            rest.remove_prefix(n);
+            return static_cast<std::ptrdiff_t>(n);
+        },
+        {});
     checkSame(inPieces, expected);
     // Where and why reading stopped does not depend on how the input arrives.
     FUZZ_CHECK(sameError(inPieces.syntaxError, whole.syntaxError));
 
     // Tiny chunks, so that even a short input is read by the workers and its
     // words fall across chunk ends.
-    const DumpReadResult parallel = readOn(2 + size % 3, 1 + size % 5, text);
+    const DumpReadResult parallel = readDump(text, {2 + size % 3, 1 + size % 5});
     checkSame(parallel, expected);
     FUZZ_CHECK(sameError(parallel.syntaxError, whole.syntaxError));
     return 0;

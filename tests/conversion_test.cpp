@@ -14,7 +14,6 @@
 
 #include "dump/dump_reader.h"
 #include "dump/mesh_assembly.h"
-#include "model/parallel.h"
 #include "reference.h"
 #include "wavefront/obj_writer.h"
 
@@ -115,44 +114,36 @@ std::string difference(const std::string& ours, const std::string& expected) {
            "\n  expected: " + expected.substr(from, 80);
 }
 
-struct ReaderSettings {
-    unsigned workers;
-    std::size_t chunkSize;  // 0: the reader's own
-};
-
 // One worker, and several on chunks small enough for a dump of this size.
-const ReaderSettings smallDumpReaders[] = {{1, 0}, {2, 7}, {5, 3}};
-const ReaderSettings longDumpReaders[] = {{1, 0}, {2, 0}, {16, 4099}};
+const ReadOptions smallDumpReaders[] = {{1, defaultReadChunkSize}, {2, 7}, {5, 3}};
+const ReadOptions longDumpReaders[] = {
+    {1, defaultReadChunkSize}, {2, defaultReadChunkSize}, {16, 4099}};
 
 // Compares everything, read with each of the reader settings, and returns
 // the number of entries of the largest object.
 template <std::size_t n>
 std::size_t expectSameAsReference(const std::string& dump, bool damaged, const std::string& what,
-                                  const ReaderSettings (&readers)[n]) {
+                                  const ReadOptions (&readers)[n]) {
     reference::Dump expected = reference::read(dump);
     EXPECT_EQ(expected.failed, damaged) << what << ": the dump is not as it was made";
     const std::string expectedObj = reference::objText(expected, "dump_txt.mtl");
     const std::string expectedMtl = reference::mtlText(expected);
     std::size_t largest = 0;
-    const ParallelSettings saved = parallelSettings();
-    for (const ReaderSettings& reader : readers) {
-        parallelSettings().workers = reader.workers;
-        parallelSettings().readChunkSize = reader.chunkSize;
+    for (const ReadOptions& reader : readers) {
         const std::string how = what + ", " + std::to_string(reader.workers) +
                                 " workers, chunks of " + std::to_string(reader.chunkSize);
-        DumpReadResult result = readDump(dump);
+        DumpReadResult result = readDump(dump, reader);
         EXPECT_EQ(result.syntaxError.has_value(), expected.failed) << how;
         const MeshFile meshes = assembleMeshes(std::move(result));
         std::string obj, mtl;
-        writeObjFile([&](std::string_view text) { obj += text; }, "dump_txt.mtl", meshes);
-        writeMtlFile([&](std::string_view text) { mtl += text; }, meshes);
+        writeObjFile([&](std::string_view text) { obj += text; }, "dump_txt.mtl", meshes, {});
+        writeMtlFile([&](std::string_view text) { mtl += text; }, meshes, {});
         EXPECT_TRUE(obj == expectedObj) << how << ", OBJ " << difference(obj, expectedObj);
         EXPECT_TRUE(mtl == expectedMtl) << how << ", MTL " << difference(mtl, expectedMtl);
         meshes.objects.forEach([&largest](const MeshObject& mesh) {
             largest = std::max<std::size_t>(largest, mesh.vertexCount);
         });
     }
-    parallelSettings() = saved;
     return largest;
 }
 

@@ -92,17 +92,19 @@ std::string describe(const CodedDump& dump) {
 // Hands the text over a few bytes at a time, so that tokens straddle refills.
 DumpReadResult readInDribbles(const std::string& text, std::size_t dribble) {
     std::size_t offset = 0;
-    return readDump([&](char* buffer, std::size_t size) {
-        std::size_t n = std::min({size, dribble, text.size() - offset});
-        std::memcpy(buffer, text.data() + offset, n);
-        offset += n;
-        return static_cast<std::ptrdiff_t>(n);
-    });
+    return readDump(
+        [&](char* buffer, std::size_t size) {
+            std::size_t n = std::min({size, dribble, text.size() - offset});
+            std::memcpy(buffer, text.data() + offset, n);
+            offset += n;
+            return static_cast<std::ptrdiff_t>(n);
+        },
+        {});
 }
 
 void expectSameAsStreams(const std::string& text) {
     std::string expected = describe(coded(reference::read(text)));
-    EXPECT_EQ(describe(coded(readDump(text))), expected) << "input: " << text;
+    EXPECT_EQ(describe(coded(readDump(text, {}))), expected) << "input: " << text;
     for (std::size_t dribble : {1, 2, 7})
         EXPECT_EQ(describe(coded(readInDribbles(text, dribble))), expected)
             << "input: " << text << " dribble " << dribble;
@@ -187,7 +189,7 @@ TEST(DumpReader, TellsWhereAndWhyReadingStopped) {
          "\"" + std::string(40, 'z') + "\"..."},
     };
     for (const Case& c : cases) {
-        DumpReadResult result = readDump(c.text);
+        DumpReadResult result = readDump(c.text, {});
         ASSERT_TRUE(result.syntaxError) << c.text;
         EXPECT_EQ(result.syntaxError->line, c.line) << c.text;
         EXPECT_EQ(result.syntaxError->expected, c.expected) << c.text;
@@ -197,11 +199,13 @@ TEST(DumpReader, TellsWhereAndWhyReadingStopped) {
 
 TEST(DumpReader, ReportsAFailingSource) {
     int calls = 0;
-    DumpReadResult result = readDump([&](char* buffer, std::size_t) -> std::ptrdiff_t {
-        if (calls++ > 0) return -1;
-        std::memcpy(buffer, "A 1 1 2", 7);
-        return 7;
-    });
+    DumpReadResult result = readDump(
+        [&](char* buffer, std::size_t) -> std::ptrdiff_t {
+            if (calls++ > 0) return -1;
+            std::memcpy(buffer, "A 1 1 2", 7);
+            return 7;
+        },
+        {});
     EXPECT_TRUE(result.readFailed);
 }
 
@@ -209,20 +213,22 @@ TEST(DumpReader, ReportsAFailingSource) {
 TEST(DumpReader, ReportsASourceThatFailsInsideAToken) {
     const std::string text = "A 1 123456";
     std::size_t offset = 0;
-    DumpReadResult result = readDump([&](char* buffer, std::size_t size) -> std::ptrdiff_t {
-        if (offset == text.size()) return -1;
-        std::size_t n = std::min<std::size_t>(size, 2);
-        std::memcpy(buffer, text.data() + offset, n);
-        offset += n;
-        return static_cast<std::ptrdiff_t>(n);
-    });
+    DumpReadResult result = readDump(
+        [&](char* buffer, std::size_t size) -> std::ptrdiff_t {
+            if (offset == text.size()) return -1;
+            std::size_t n = std::min<std::size_t>(size, 2);
+            std::memcpy(buffer, text.data() + offset, n);
+            offset += n;
+            return static_cast<std::ptrdiff_t>(n);
+        },
+        {});
     EXPECT_TRUE(result.readFailed);
     EXPECT_EQ(offset, text.size());
 }
 
 // A default view has no data at all; the sanitizer build checks nothing reads through it.
 TEST(DumpReader, ReadsAnEmptyViewAsAnEmptyDump) {
-    DumpReadResult result = readDump(std::string_view{});
+    DumpReadResult result = readDump(std::string_view{}, {});
     EXPECT_TRUE(result.objects.empty());
     EXPECT_FALSE(result.syntaxError);
     EXPECT_FALSE(result.readFailed);
@@ -232,7 +238,8 @@ TEST(MeshAssembly, NumbersVerticesAcrossObjectsInObjectThenPartOrder) {
     // A has parts of 2 and 1 entries around B's 3; B's empty part moves nothing.
     MeshFile file =
         assembleMeshes(readDump("A 2 1 1 1 1 1 2 2 2 2 2 B 3 3 3 3 3 3 4 4 4 4 4 5 5 5 5 5 "
-                                "A 1 6 6 6 6 6 B 0"));
+                                "A 1 6 6 6 6 6 B 0",
+                                {}));
     ASSERT_EQ(file.objects.size(), 2u);
     EXPECT_EQ(file.objects[0].name, "A");
     EXPECT_EQ(file.objects[1].name, "B");

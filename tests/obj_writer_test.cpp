@@ -8,21 +8,21 @@
 #include <random>
 
 #include "model/number_code.h"
-#include "model/parallel.h"
 #include "reference.h"
 
 namespace dump2obj {
 namespace {
 
-std::string objText(const MeshFile& file, std::string_view mtlName) {
+std::string objText(const MeshFile& file, std::string_view mtlName,
+                    const WriteOptions& options = {}) {
     std::string text;
-    writeObjFile([&](std::string_view piece) { text += piece; }, mtlName, file);
+    writeObjFile([&](std::string_view piece) { text += piece; }, mtlName, file, options);
     return text;
 }
 
-std::string mtlText(const MeshFile& file) {
+std::string mtlText(const MeshFile& file, const WriteOptions& options = {}) {
     std::string text;
-    writeMtlFile([&](std::string_view piece) { text += piece; }, file);
+    writeMtlFile([&](std::string_view piece) { text += piece; }, file, options);
     return text;
 }
 
@@ -184,17 +184,12 @@ const WriterSettings smallSlices[] = {
     {1, 0}, {1, 300}, {2, 300}, {8, 300}, {8, 4096}, {2, 0}, {16, 0},
 };
 
-class SettingsScope {
-public:
-    explicit SettingsScope(const WriterSettings& s) {
-        parallelSettings().workers = s.workers;
-        parallelSettings().writeSliceSize = s.sliceSize;
-    }
-    ~SettingsScope() { parallelSettings() = saved; }
-
-private:
-    ParallelSettings saved = parallelSettings();
-};
+WriteOptions optionsFor(const WriterSettings& settings) {
+    WriteOptions options;
+    options.workers = settings.workers;
+    options.sliceSize = settings.sliceSize;
+    return options;
+}
 
 using Random = std::mt19937_64;
 
@@ -283,9 +278,8 @@ void expectSameTextWithAnySettings(const Meshes& made, const std::string& what,
     const std::string expectedObj = reference::objText(made.dump, "m.mtl");
     const std::string expectedMtl = reference::mtlText(made.dump);
     for (const WriterSettings& settings : settingsList) {
-        SettingsScope scope(settings);
-        const std::string obj = objText(made.file, "m.mtl");
-        const std::string mtl = mtlText(made.file);
+        const std::string obj = objText(made.file, "m.mtl", optionsFor(settings));
+        const std::string mtl = mtlText(made.file, optionsFor(settings));
         const std::string run = what + ", " + std::to_string(settings.workers) +
                                 " workers, slices of " + std::to_string(settings.sliceSize);
         EXPECT_TRUE(obj == expectedObj) << run << ", OBJ " << difference(obj, expectedObj);
@@ -340,8 +334,7 @@ TEST(ParallelWriter, WritesTheLinesTheFormattersGive) {
     for (std::ptrdiff_t i = 0; i < 7; ++i) formatFaceLine(file, mesh, i, expected);
     expected += "\n";
     for (const WriterSettings& settings : tinySlices) {
-        SettingsScope scope(settings);
-        EXPECT_EQ(objText(file, "m.mtl"), expected)
+        EXPECT_EQ(objText(file, "m.mtl", optionsFor(settings)), expected)
             << settings.workers << " workers, slices of " << settings.sliceSize;
     }
 }
@@ -351,15 +344,15 @@ TEST(ParallelWriter, PassesOnWhatTheSinkThrows) {
     Random random(4);
     Meshes made = randomMeshes(random, {200, 20, 10, 5});
     for (const WriterSettings& settings : {WriterSettings{1, 100}, {2, 100}, {8, 100}}) {
-        SettingsScope scope(settings);
+        const WriteOptions options = optionsFor(settings);
         std::size_t pieces = 0;
         auto sink = [&pieces](std::string_view) {
             if (++pieces == 3) throw std::bad_alloc();
         };
-        EXPECT_THROW(writeObjFile(sink, "m.mtl", made.file), std::bad_alloc);
+        EXPECT_THROW(writeObjFile(sink, "m.mtl", made.file, options), std::bad_alloc);
         EXPECT_EQ(pieces, 3u);
         pieces = 0;
-        EXPECT_THROW(writeMtlFile(sink, made.file), std::bad_alloc);
+        EXPECT_THROW(writeMtlFile(sink, made.file, options), std::bad_alloc);
         EXPECT_EQ(pieces, 3u);
     }
 }

@@ -11,7 +11,6 @@
 #include <string>
 
 #include "dump/dump_reader.h"
-#include "model/parallel.h"
 
 namespace dump2obj {
 namespace {
@@ -21,16 +20,6 @@ using Random = std::mt19937_64;
 int uniform(Random& random, int low, int high) {
     return std::uniform_int_distribution<int>(low, high)(random);
 }
-
-// Sets the workers and the chunk size for one scope.
-struct Settings {
-    ParallelSettings saved = parallelSettings();
-    Settings(unsigned workers, std::size_t chunkSize) {
-        parallelSettings().workers = workers;
-        parallelSettings().readChunkSize = chunkSize;
-    }
-    ~Settings() { parallelSettings() = saved; }
-};
 
 // Everything a caller sees of a result, values as their codes.
 std::string describe(const DumpReadResult& result) {
@@ -88,32 +77,30 @@ bool sameResult(const DumpReadResult& a, const DumpReadResult& b) {
 
 // The text from a source that gives it in pieces of random size and, if
 // failAt is within it, fails there.
-DumpReadResult readInPieces(const std::string& text, std::uint64_t seed,
+DumpReadResult readInPieces(const std::string& text, const ReadOptions& options, std::uint64_t seed,
                             std::size_t failAt = std::string::npos) {
     Random random(seed);
     std::size_t offset = 0;
-    return readDump([&](char* buffer, std::size_t size) -> std::ptrdiff_t {
-        std::size_t end = std::min(text.size(), failAt);
-        if (offset == end) return offset == failAt ? -1 : 0;
-        std::size_t n = std::min({size, end - offset, std::size_t(uniform(random, 1, 70'000))});
-        std::memcpy(buffer, text.data() + offset, n);
-        offset += n;
-        return static_cast<std::ptrdiff_t>(n);
-    });
+    return readDump(
+        [&](char* buffer, std::size_t size) -> std::ptrdiff_t {
+            std::size_t end = std::min(text.size(), failAt);
+            if (offset == end) return offset == failAt ? -1 : 0;
+            std::size_t n = std::min({size, end - offset, std::size_t(uniform(random, 1, 70'000))});
+            std::memcpy(buffer, text.data() + offset, n);
+            offset += n;
+            return static_cast<std::ptrdiff_t>(n);
+        },
+        options);
 }
 
 // One worker gives the exact reading; every other setting must give the same.
 void expectSameOnAnyWorkers(const std::string& text, const std::vector<std::size_t>& chunkSizes,
                             const std::string& what, std::size_t failAt = std::string::npos) {
-    DumpReadResult expected;
-    {
-        Settings one(1, 0);
-        expected = readInPieces(text, 1, failAt);
-    }
+    const DumpReadResult expected = readInPieces(text, {}, 1, failAt);
     for (unsigned workers : {2u, 3u, 16u}) {
         for (std::size_t chunkSize : chunkSizes) {
-            Settings many(workers, chunkSize);
-            DumpReadResult ours = readInPieces(text, workers + chunkSize, failAt);
+            DumpReadResult ours =
+                readInPieces(text, {workers, chunkSize}, workers + chunkSize, failAt);
             ASSERT_TRUE(sameResult(ours, expected))
                 << what << ", " << workers << " workers, chunks of " << chunkSize
                 << "\n ours:     " << describe(ours).substr(0, 300)
@@ -235,7 +222,8 @@ TEST(ParallelReader, ReadsLongDumpsAsOneWorkerDoes) {
         std::string text = randomDump(random, cases[i].shape, cases[i].gluedChance);
         if (cases[i].badTokenLate) text = withBadTokenLate(random, text);
         EXPECT_GT(text.size(), std::size_t{3} << 20);
-        expectSameOnAnyWorkers(text, {0, 4093}, "long dump " + std::to_string(i));
+        expectSameOnAnyWorkers(text, {defaultReadChunkSize, 4093},
+                               "long dump " + std::to_string(i));
     }
 }
 
@@ -244,12 +232,10 @@ TEST(ParallelReader, ReportsASourceThatFailsLateAsOneWorkerDoes) {
     Random random(11);
     std::string text = randomDump(random, {20'000, 30, 12}, 0);
     for (std::size_t failAt : {text.size() - 1, text.size() - 5000, text.size() / 2}) {
-        expectSameOnAnyWorkers(text, {0, 1000}, "failing at " + std::to_string(failAt), failAt);
+        expectSameOnAnyWorkers(text, {defaultReadChunkSize, 1000},
+                               "failing at " + std::to_string(failAt), failAt);
     }
-    {
-        Settings many(4, 64);
-        EXPECT_TRUE(readInPieces(text, 3, text.size() - 10).readFailed);
-    }
+    EXPECT_TRUE(readInPieces(text, {4, 64}, 3, text.size() - 10).readFailed);
 }
 
 // Inputs where the walk must hand over at a particular place, read in chunks

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "model/segmented_list.h"
+#include "util/segmented_list.h"
 
 namespace dump2obj {
 namespace {

@@ -1,6 +1,7 @@
 #include "dump/dump_reader.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -9,7 +10,6 @@
 #include "dump/number_scan.h"
 #include "dump/reading.h"
 #include "model/number_code.h"
-#include "model/parallel.h"
 
 namespace dump2obj {
 namespace reading {
@@ -258,9 +258,9 @@ void readRest(Cursor& c, DumpReadResult& result, NameIndex& index, BlockState& s
 
 }  // namespace reading
 
-DumpReadResult readDump(const ReadChunk& readChunk) {
-    const unsigned workers = workerCount();
-    if (workers > 1) return reading::readDumpInParallel(readChunk, workers);
+DumpReadResult readDump(const ReadChunk& readChunk, const ReadOptions& options) {
+    assert(options.workers > 0 && options.chunkSize > 0);
+    if (options.workers > 1) return reading::readDumpInParallel(readChunk, options);
     reading::Cursor c{readChunk, {}};
     DumpReadResult result;
     reading::NameIndex index;
@@ -269,13 +269,15 @@ DumpReadResult readDump(const ReadChunk& readChunk) {
     return result;
 }
 
-DumpReadResult readDump(std::string_view text) {
-    return readDump([&text](char* buffer, std::size_t size) {
-        std::size_t n = std::min(size, text.size());
-        if (n > 0) std::memcpy(buffer, text.data(), n);  // an empty view's data may be null
-        text.remove_prefix(n);
-        return static_cast<std::ptrdiff_t>(n);
-    });
+DumpReadResult readDump(std::string_view text, const ReadOptions& options) {
+    return readDump(
+        [&text](char* buffer, std::size_t size) {
+            std::size_t n = std::min(size, text.size());
+            if (n > 0) std::memcpy(buffer, text.data(), n);  // an empty view's data may be null
+            text.remove_prefix(n);
+            return static_cast<std::ptrdiff_t>(n);
+        },
+        options);
 }
 
 std::string describeFound(const DumpSyntaxError& error) {

@@ -46,8 +46,20 @@ struct DumpReadResult {
 // given, 0 at end of input, or a negative value when reading failed.
 using ReadChunk = std::function<std::ptrdiff_t(char* buffer, std::size_t size)>;
 
-DumpReadResult readDump(const ReadChunk& readChunk);
-DumpReadResult readDump(std::string_view text);
+// The size of the pieces a large input is read in on several workers: small enough that
+// those in flight cost little memory beside the store of entries, large enough that handing
+// one over costs little time.
+inline constexpr std::size_t defaultReadChunkSize = std::size_t{128} << 10;
+
+// How an input is read: on how many workers (1: on the calling thread alone) and in chunks of
+// what size. The result is the same whatever they are.
+struct ReadOptions {
+    unsigned workers = 1;
+    std::size_t chunkSize = defaultReadChunkSize;
+};
+
+DumpReadResult readDump(const ReadChunk& readChunk, const ReadOptions& options);
+DumpReadResult readDump(std::string_view text, const ReadOptions& options);
 
 // The text a diagnostic shows for what was found: the token, shortened and
 // with unprintable bytes escaped, or "end of input".

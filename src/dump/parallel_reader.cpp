@@ -14,16 +14,11 @@
 
 #include "dump/number_scan.h"
 #include "model/number_code.h"
-#include "model/parallel.h"
+#include "util/pipeline.h"
 
 namespace dump2obj::reading {
 namespace {
 
-// Chunks small enough that those in flight cost little memory beside the
-// store of entries, large enough that handing one over costs little time.
-// (Chunks of half this size, under a memory limit, made the file after one
-// that ran out of memory run out too; the fault tests hold such a case.)
-constexpr std::size_t parallelChunkSize = std::size_t{128} << 10;
 // The chunks in flight take at most this much, and their words about as
 // much again: one chunk per worker and two more for the walk, on as many
 // workers as that leaves room for.
@@ -406,9 +401,9 @@ void readRestExactly(Walk& walk) {
 
 }  // namespace
 
-DumpReadResult readDumpInParallel(const ReadChunk& readChunk, unsigned workers) {
-    const std::size_t chunkSize =
-        parallelSettings().readChunkSize > 0 ? parallelSettings().readChunkSize : parallelChunkSize;
+DumpReadResult readDumpInParallel(const ReadChunk& readChunk, const ReadOptions& options) {
+    unsigned workers = options.workers;
+    const std::size_t chunkSize = options.chunkSize;
     Input in{readChunk, chunkSize};
     DumpReadResult result;
     NameIndex index;
@@ -419,7 +414,7 @@ DumpReadResult readDumpInParallel(const ReadChunk& readChunk, unsigned workers) 
         walk.handedOver = true;
     } else {
         // Counted in chunks of the default size where tests set smaller ones.
-        const std::size_t room = chunkBytesInFlight / std::max(chunkSize, parallelChunkSize);
+        const std::size_t room = chunkBytesInFlight / std::max(chunkSize, defaultReadChunkSize);
         const std::size_t inFlight =
             std::clamp<std::size_t>(room, 3, std::size_t{std::min(workers, mostWorkers)} + 2);
         workers = static_cast<unsigned>(inFlight - 2);

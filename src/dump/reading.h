@@ -91,6 +91,6 @@ void readRest(Cursor& c, DumpReadResult& result, NameIndex& index, BlockState& s
 
 // Reads the input on the given number of workers, with the same result as
 // readRest from the start.
-DumpReadResult readDumpInParallel(const ReadChunk& readChunk, unsigned workers);
+DumpReadResult readDumpInParallel(const ReadChunk& readChunk, const ReadOptions& options);
 
 }  // namespace dump2obj::reading

@@ -4,7 +4,7 @@
 
 #include "dump/dump_reader.h"
 #include "dump/mesh_assembly.h"
-#include "main/console.h"
+#include "util/console.h"
 #include "main/file_io.h"
 #include "model/mesh.h"
 #include "wavefront/obj_writer.h"
@@ -19,7 +19,7 @@ std::string syntaxMessage(const std::string& path, const DumpSyntaxError& error)
 }
 
 // Reads the whole input; false (after telling why) when it could not be read.
-bool readDumpFile(const std::string& path, DumpReadResult& result) {
+bool readDumpFile(const std::string& path, const ReadOptions& options, DumpReadResult& result) {
     InputFile input;
     if (!openInput(path, input)) {
         complain(path + ": cannot open: " + input.error);
@@ -29,7 +29,8 @@ bool readDumpFile(const std::string& path, DumpReadResult& result) {
         return false;
     }
     result = readDump(
-        [&input](char* buffer, std::size_t size) { return readInput(input, buffer, size); });
+        [&input](char* buffer, std::size_t size) { return readInput(input, buffer, size); },
+        options);
     closeInput(input);
     if (result.readFailed) {
         complain(path + ": cannot read: " + input.error);
@@ -51,20 +52,21 @@ bool writeFile(const std::string& path, Write write) {
     return false;
 }
 
-bool convert(const std::string& inputPath) {
+bool convert(const std::string& inputPath, const ConvertOptions& options) {
     DumpReadResult dump;
-    if (!readDumpFile(inputPath, dump)) return false;
+    if (!readDumpFile(inputPath, options.read, dump)) return false;
     bool clean = !dump.syntaxError;
     const MeshFile meshes = assembleMeshes(std::move(dump));
     OutputPaths paths = outputPathsFor(inputPath);
 
     say("Outputting obj file to " + paths.obj + "\n");
-    bool objWritten = writeFile(
-        paths.obj, [&](const TextSink& sink) { writeObjFile(sink, paths.mtlName, meshes); });
+    bool objWritten = writeFile(paths.obj, [&](const TextSink& sink) {
+        writeObjFile(sink, paths.mtlName, meshes, options.write);
+    });
     say(objWritten ? "Output of obj file successful.\n Outputting mtl file.\n"
                    : " Outputting mtl file.\n");
-    bool mtlWritten =
-        writeFile(paths.mtl, [&](const TextSink& sink) { writeMtlFile(sink, meshes); });
+    bool mtlWritten = writeFile(
+        paths.mtl, [&](const TextSink& sink) { writeMtlFile(sink, meshes, options.write); });
     if (mtlWritten) say("Output of mtl file successful.\n");
     return clean && objWritten && mtlWritten;
 }
@@ -78,9 +80,9 @@ OutputPaths outputPathsFor(std::string_view inputPath) {
     return {stem + name + ".obj", stem + name + ".mtl", name + ".mtl"};
 }
 
-bool convertFile(const std::string& inputPath) {
+bool convertFile(const std::string& inputPath, const ConvertOptions& options) {
     try {
-        return convert(inputPath);
+        return convert(inputPath, options);
     } catch (const std::bad_alloc&) {
         complain(inputPath + ": out of memory");
         return false;

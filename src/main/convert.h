@@ -2,6 +2,9 @@
 #include <string>
 #include <string_view>
 
+#include "dump/dump_reader.h"
+#include "wavefront/obj_writer.h"
+
 namespace dump2obj {
 
 struct OutputPaths {
@@ -14,8 +17,13 @@ struct OutputPaths {
 // into an underscore, plus ".obj" or ".mtl"; the directories stay as given.
 OutputPaths outputPathsFor(std::string_view inputPath);
 
+struct ConvertOptions {
+    ReadOptions read;
+    WriteOptions write;
+};
+
 // Converts one input into its OBJ and MTL files, telling progress on standard
 // output and problems on standard error. false when a problem was told.
-bool convertFile(const std::string& inputPath);
+bool convertFile(const std::string& inputPath, const ConvertOptions& options);
 
 }  // namespace dump2obj

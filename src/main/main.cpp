@@ -2,9 +2,10 @@
 #include <string>
 #include <vector>
 
-#include "main/console.h"
 #include "main/convert.h"
+#include "main/platform.h"
 #include "main/signals.h"
+#include "util/console.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -19,9 +20,15 @@ int run(const std::vector<std::string>& inputPaths) {
         dump2obj::say("Drag and drop a file to execute the utility.");
         return 1;
     }
+    // Each file is read and written on all the CPUs this process may use.
+    const unsigned cpus = dump2obj::allowedCpuCount();
+    dump2obj::ConvertOptions options;
+    options.read.workers = cpus;
+    options.write.workers = cpus;
+    options.write.lineEnd = dump2obj::textLineEnd;
     bool allClean = true;
     for (const std::string& path : inputPaths) {
-        if (!dump2obj::convertFile(path)) allClean = false;
+        if (!dump2obj::convertFile(path, options)) allClean = false;
     }
     return allClean && !dump2obj::standardOutputLost() ? 0 : 2;
 }

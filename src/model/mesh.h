@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "model/segmented_list.h"
+#include "util/segmented_list.h"
 
 namespace dump2obj {
 

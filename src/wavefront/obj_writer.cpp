@@ -1,6 +1,7 @@
 #include "wavefront/obj_writer.h"
 
 #include <algorithm>
+#include <cassert>
 #include <charconv>
 #include <cstdio>
 #include <cstring>
@@ -8,7 +9,7 @@
 #include <optional>
 #include <vector>
 
-#include "model/parallel.h"
+#include "util/pipeline.h"
 #include "wavefront/number_format.h"
 
 namespace dump2obj {
@@ -51,11 +52,12 @@ struct SlicePlan {
     unsigned workers;  // threads pay for themselves only on text of several slices
 };
 
-SlicePlan planSlices(std::size_t room) {
-    const std::size_t setSize = parallelSettings().writeSliceSize;
+SlicePlan planSlices(std::size_t room, const WriteOptions& options) {
+    assert(options.workers > 0);
+    const std::size_t setSize = options.sliceSize;
     std::size_t size = setSize > 0 ? setSize : largestSliceSize;
     const std::size_t slices = room / size;
-    const std::size_t cpus = std::min<std::size_t>(workerCount(), slices);
+    const std::size_t cpus = std::min<std::size_t>(options.workers, slices);
     const std::size_t inFlight =
         std::min(slicesInFlightPerWorker * cpus, std::max(fewestInFlight, slices / shareInFlight));
     if (setSize == 0 && inFlight > 0)
@@ -166,13 +168,15 @@ struct SliceJob {
 struct FormattedSlice {
     Buffer buffer;
     std::size_t length;
+    std::size_t room;
 };
 
 // Cuts the text with cut(Slice&) -> room (0 at the end), into slices of about plan.sliceSize,
 // formats each slice with format(const Slice&, char*) -> end on the workers, and hands the text
 // to the sink in order on the calling thread.
 template <class Slice, class Cut, class Format>
-void writeSlices(const TextSink& sink, const SlicePlan& plan, Cut cut, Format format) {
+void writeSlices(const TextSink& sink, const SlicePlan& plan, std::size_t room,
+                 const WriteProgress& progress, Cut cut, Format format) {
     using Job = SliceJob<Slice>;
     const std::size_t bufferSize = plan.sliceSize + bufferSlack;
     std::vector<Buffer> spare;
@@ -195,11 +199,14 @@ void writeSlices(const TextSink& sink, const SlicePlan& plan, Cut cut, Format fo
         }
         char* start = job.buffer.data.get();
         const auto length = static_cast<std::size_t>(format(job.slice, start) - start);
-        return FormattedSlice{std::move(job.buffer), length};
+        return FormattedSlice{std::move(job.buffer), length, job.room};
     };
+    std::uint64_t done = 0;
     auto consume = [&](FormattedSlice& text) {
         sink(std::string_view(text.buffer.data.get(), text.length));
         spare.push_back(std::move(text.buffer));
+        done += text.room;
+        if (progress) progress(done, room);
         return true;
     };
     runInOrder<Job>(plan.workers, plan.inFlight, produce, work, consume);
@@ -530,7 +537,8 @@ void formatFaceLine(const MeshFile& file, const MeshObject& mesh, std::ptrdiff_t
                [&face](char* line) { return putElementPart(line, face, 0, face.vertexCount); });
 }
 
-void writeObjFile(const TextSink& sink, std::string_view mtlName, const MeshFile& file) {
+void writeObjFile(const TextSink& sink, std::string_view mtlName, const MeshFile& file,
+                  const WriteOptions& options) {
     // The room of a corner comes from the highest vertex number any face names.
     std::uint64_t highest = 0;
     std::size_t corners = 0;
@@ -546,19 +554,20 @@ void writeObjFile(const TextSink& sink, std::string_view mtlName, const MeshFile
     });
     const ObjText text{file, mtlName, 2 * digitCount(highest) + 2};
     room += corners * text.cornerRoom;
-    const SlicePlan plan = planSlices(room);
+    const SlicePlan plan = planSlices(room, options);
     ObjCutter cutter(text, plan.sliceSize);
     writeSlices<ObjSlice>(
-        sink, plan, [&cutter](ObjSlice& slice) { return cutter.cut(slice); },
+        sink, plan, room, options.progress,
+        [&cutter](ObjSlice& slice) { return cutter.cut(slice); },
         [&text](const ObjSlice& slice, char* out) { return text.format(slice, out); });
 }
 
-void writeMtlFile(const TextSink& sink, const MeshFile& file) {
+void writeMtlFile(const TextSink& sink, const MeshFile& file, const WriteOptions& options) {
     const SegmentedList<MeshObject>& meshes = file.objects;
     std::size_t room = 0;
     meshes.forEach([&room](const MeshObject& mesh) { room += materialRoomFor(mesh); });
     const double objectCount = static_cast<double>(meshes.size());
-    const SlicePlan plan = planSlices(room);
+    const SlicePlan plan = planSlices(room, options);
     const std::size_t budget = plan.sliceSize;
     std::size_t next = 0;
     auto cut = [&](MtlSlice& slice) {
@@ -580,7 +589,7 @@ void writeMtlFile(const TextSink& sink, const MeshFile& file) {
         }
         return out;
     };
-    writeSlices<MtlSlice>(sink, plan, cut, format);
+    writeSlices<MtlSlice>(sink, plan, room, options.progress, cut, format);
 }
 
 }  // namespace dump2obj

@@ -38,10 +38,25 @@ constexpr std::size_t faceCornersRoom(std::uint32_t count) {
 // counted up in place instead of being converted one by one.
 char* putFaceCorners(std::uint64_t first, std::uint32_t count, char* out);
 
-// Both writers format their text on the process's workers (see model/parallel.h) and call the
-// sink on the calling thread alone, in order; what the sink throws ends the writing with it.
-// mtlName is written as it stands on the mtllib line.
-void writeObjFile(const TextSink& sink, std::string_view mtlName, const MeshFile& file);
-void writeMtlFile(const TextSink& sink, const MeshFile& file);
+// Told after each piece of text given to the sink: done of total, in units of the writer's own
+// that grow with the text.
+using WriteProgress = std::function<void(std::uint64_t done, std::uint64_t total)>;
+
+// How an output is written: on how many workers (1: on the calling thread alone), in slices of
+// what size (0: sized to the text), with which line end; and whom to tell how far it has come.
+// The text is the same whatever the workers and slices.
+struct WriteOptions {
+    unsigned workers = 1;
+    std::size_t sliceSize = 0;
+    std::string_view lineEnd = "\n";
+    WriteProgress progress;  // none: nobody is told
+};
+
+// Both writers format their text on the workers (see util/pipeline.h) and call the sink on the
+// calling thread alone, in order; what the sink throws ends the writing with it. mtlName is
+// written as it stands on the mtllib line.
+void writeObjFile(const TextSink& sink, std::string_view mtlName, const MeshFile& file,
+                  const WriteOptions& options);
+void writeMtlFile(const TextSink& sink, const MeshFile& file, const WriteOptions& options);
 
 }  // namespace dump2obj

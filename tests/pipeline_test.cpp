@@ -9,11 +9,7 @@
 #include <thread>
 #include <vector>
 
-#ifdef __linux__
-#include <sched.h>
-#endif
-
-#include "model/parallel.h"
+#include "util/pipeline.h"
 
 namespace dump2obj {
 namespace {
@@ -142,29 +138,6 @@ TEST(RunInOrder, OneWorkerWorksOnTheCallingThreadAlone) {
         [&](std::size_t& result) { return jobs.consume(result); });
     EXPECT_EQ(jobs.consumed.size(), 50u);
     EXPECT_EQ(elsewhere, 0u);
-}
-
-TEST(WorkerCount, IsTheSettingElseTheCpusThisProcessMayUse) {
-    const unsigned before = parallelSettings().workers;
-    parallelSettings().workers = 5;
-    EXPECT_EQ(workerCount(), 5u);
-    parallelSettings().workers = 0;
-    EXPECT_GE(workerCount(), 1u);
-#ifdef __linux__
-    // The CPU set is that of the calling thread: narrowing it to one CPU means one worker.
-    cpu_set_t all;
-    ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
-    int cpu = 0;
-    while (!CPU_ISSET(cpu, &all)) ++cpu;
-    cpu_set_t one;
-    CPU_ZERO(&one);
-    CPU_SET(cpu, &one);
-    ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
-    EXPECT_EQ(workerCount(), 1u);
-    ASSERT_EQ(sched_setaffinity(0, sizeof all, &all), 0);
-    EXPECT_EQ(workerCount(), static_cast<unsigned>(CPU_COUNT(&all)));
-#endif
-    parallelSettings().workers = before;
 }
 
 }  // namespace

@@ -4,11 +4,6 @@
 
 namespace dump2obj {
 
-// Opens each of descriptors 0, 1 and 2 that is closed at start on the null device,
-// so that no file the program opens takes its number. A standard output closed at
-// start counts as failing from the first thing said on it.
-void openMissingStandardStreams();
-
 // Writes text to standard output. Its first failure is told once on standard error
 // and drops everything said after it; nothing else stops.
 void say(std::string_view text);
@@ -18,5 +13,9 @@ void complain(std::string_view text);
 
 // Whether anything meant for standard output was lost.
 bool standardOutputLost();
+
+// Standard output was closed when the program started (and now goes to the null device):
+// it counts as failing from the first thing said on it.
+void countStandardOutputAsClosed();
 
 }  // namespace dump2obj

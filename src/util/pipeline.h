@@ -1,5 +1,7 @@
 #pragma once
-// Workers for the parts of a conversion that split into independent jobs.
+// Workers for the parts of a conversion that split into independent jobs, whose results are
+// taken in order.
+#include <cassert>
 #include <condition_variable>
 #include <cstddef>
 #include <exception>
@@ -11,19 +13,6 @@
 #include <vector>
 
 namespace dump2obj {
-
-// How many workers a conversion uses, and the sizes of its pieces of work. Internal: tests set them
-// to drive the parallel paths with few or many workers and tiny pieces; users have no say.
-struct ParallelSettings {
-    unsigned workers = 0;            // 0: one per CPU of the process's CPU set
-    std::size_t readChunkSize = 0;   // 0: the reader's own choice
-    std::size_t writeSliceSize = 0;  // 0: the writer's own choice
-};
-ParallelSettings& parallelSettings();
-
-// The workers to use: the setting, else the CPUs this process may run on (sched_getaffinity on
-// Linux, GetProcessAffinityMask on Windows; never hardware_concurrency alone), at least 1.
-unsigned workerCount();
 
 namespace detail {
 
@@ -44,10 +33,11 @@ struct Pipeline {
     std::vector<Slot> slots;
     std::size_t produced = 0;  // jobs handed to the slots
     std::size_t started = 0;   // jobs taken by a worker or the calling thread
+    bool producing = true;     // produce has not yet said it has no more
     bool stopping = false;
     std::exception_ptr error;  // the first failure of a worker
 
-    explicit Pipeline(std::size_t maxInFlight) : slots(maxInFlight) {}
+    explicit Pipeline(std::size_t maxInFlight) : slots(maxInFlight) { assert(maxInFlight > 0); }
     Slot& slot(std::size_t job) { return slots[job % slots.size()]; }
 
     // Runs one job taken under the lock; a failure stops the pipeline.
@@ -82,13 +72,71 @@ struct Pipeline {
             run(index, work);
         }
     }
+
+    // Produces jobs into the free slots, those after the consumed ones.
+    template <class Produce>
+    void fill(std::size_t consumed, Produce& produce) {
+        while (producing && produced - consumed < slots.size()) {
+            std::optional<Job> job = produce();
+            if (!job) {
+                producing = false;
+                return;
+            }
+            slot(produced).job = std::move(job);
+            std::lock_guard<std::mutex> guard(lock);
+            ++produced;
+            jobReady.notify_one();
+        }
+    }
+
+    // The result of job index, once done. Until then the calling thread works on the jobs
+    // nobody has taken, in order: the first of them may be that one.
+    template <class Work>
+    Result& awaitResult(std::size_t index, Work& work) {
+        Slot& s = slot(index);
+        std::unique_lock<std::mutex> guard(lock);
+        while (!s.done && !error) {
+            if (started < produced) {
+                const std::size_t next = started++;
+                guard.unlock();
+                run(next, work);
+                guard.lock();
+            } else {
+                jobDone.wait(guard);
+            }
+        }
+        if (error) std::rethrow_exception(error);
+        return *s.result;
+    }
+
+    void release(std::size_t index) {
+        Slot& s = slot(index);
+        s.job.reset();
+        s.result.reset();
+        s.done = false;
+    }
 };
 
-// Stops the workers and joins them however runInOrder ends.
+// Up to count threads running the pipeline's workers; stops and joins them however the
+// pipeline ends. A thread that cannot be started means fewer workers.
 template <class P>
 struct Workers {
     P& pipeline;
     std::vector<std::thread> threads;
+
+    template <class Work>
+    Workers(P& p, Work& work, unsigned count) : pipeline(p) {
+        threads.reserve(count);
+        for (unsigned i = 0; i < count; ++i) {
+            try {
+                threads.emplace_back([&p, &work] { p.workerLoop(work); });
+            } catch (const std::system_error&) {
+                break;
+            }
+        }
+    }
+    Workers(const Workers&) = delete;
+    Workers& operator=(const Workers&) = delete;
     ~Workers() {
         {
             std::lock_guard<std::mutex> guard(pipeline.lock);
@@ -125,52 +173,12 @@ void runInOrder(unsigned workers, std::size_t maxInFlight, Produce produce, Work
 
     using Pipeline = detail::Pipeline<Job, Result>;
     Pipeline pipeline(maxInFlight);
-    detail::Workers<Pipeline> threads{pipeline, {}};
-    threads.threads.reserve(workers - 1);
-    for (unsigned i = 1; i < workers; ++i) {
-        try {
-            threads.threads.emplace_back([&pipeline, &work] { pipeline.workerLoop(work); });
-        } catch (const std::system_error&) {
-            break;
-        }
-    }
-
-    bool producing = true;
+    const detail::Workers<Pipeline> threads(pipeline, work, workers - 1);
     for (std::size_t consumed = 0;; ++consumed) {
-        while (producing && pipeline.produced - consumed < maxInFlight) {
-            std::optional<Job> job = produce();
-            if (!job) {
-                producing = false;
-                break;
-            }
-            pipeline.slot(pipeline.produced).job = std::move(job);
-            std::lock_guard<std::mutex> guard(pipeline.lock);
-            ++pipeline.produced;
-            pipeline.jobReady.notify_one();
-        }
+        pipeline.fill(consumed, produce);
         if (consumed == pipeline.produced) return;
-
-        typename Pipeline::Slot& slot = pipeline.slot(consumed);
-        {
-            // Until the next result is done, the calling thread works on the jobs nobody has
-            // taken, in order: the first of them may be that next one.
-            std::unique_lock<std::mutex> guard(pipeline.lock);
-            while (!slot.done && !pipeline.error) {
-                if (pipeline.started < pipeline.produced) {
-                    const std::size_t index = pipeline.started++;
-                    guard.unlock();
-                    pipeline.run(index, work);
-                    guard.lock();
-                } else {
-                    pipeline.jobDone.wait(guard);
-                }
-            }
-            if (pipeline.error) std::rethrow_exception(pipeline.error);
-        }
-        bool go = consume(*slot.result);
-        slot.job.reset();
-        slot.result.reset();
-        slot.done = false;
+        const bool go = consume(pipeline.awaitResult(consumed, work));
+        pipeline.release(consumed);
         if (!go) return;
     }
 }
