@@ -1,5 +1,6 @@
 #pragma once
 #include <algorithm>
+#include <cassert>
 #include <cstddef>
 #include <initializer_list>
 #include <memory>
@@ -38,6 +39,7 @@ struct SegmentedList {
     }
     bool empty() const { return head.empty(); }
     const T& operator[](std::size_t i) const {
+        assert(i < size());
         if (i < segmentSize) return head[i];
         return (*tail)[(i >> segmentShift) - 1][i & (segmentSize - 1)];
     }
@@ -64,6 +66,7 @@ struct SegmentedList {
     // segment that needsSegment() asks for: one made ahead, say by a thread
     // that has touched its pages already.
     void addSegment(std::vector<T>&& room) {
+        assert(needsSegment() && room.empty() && room.capacity() >= segmentSize);
         if (!tail) {
             auto segments = std::make_unique<Segments>();
             segments->push_back(std::move(room));
