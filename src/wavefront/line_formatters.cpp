@@ -34,6 +34,15 @@ void appendLine(std::string& out, std::size_t room, Put put) {
     out.resize(static_cast<std::size_t>(end - out.data()));
 }
 
+// The line of mesh's vertex index, put with putLine(line, entry), given room for it.
+template <class PutLine>
+void formatEntryLine(const MeshFile& file, const MeshObject& mesh, std::ptrdiff_t index,
+                     std::size_t room, std::string& out, PutLine putLine) {
+    if (!validIndex(index, mesh.vertexCount)) return;
+    const Entry& entry = entryOf(file, mesh, static_cast<std::uint64_t>(index));
+    appendLine(out, room, [&entry, &putLine](char* line) { return putLine(line, entry); });
+}
+
 }  // namespace
 
 void formatGroupLine(const MeshObject& mesh, std::string& out) {
@@ -43,18 +52,18 @@ void formatGroupLine(const MeshObject& mesh, std::string& out) {
 
 void formatVertexLine(const MeshFile& file, const MeshObject& mesh, std::ptrdiff_t index,
                       std::string& out) {
-    if (!validIndex(index, mesh.vertexCount)) return;
-    const Entry& entry = entryOf(file, mesh, static_cast<std::uint64_t>(index));
-    appendLine(out, vertexLineRoom(formattedLineEnd),
-               [&entry](char* line) { return putVertexLine(line, entry, formattedLineEnd); });
+    formatEntryLine(file, mesh, index, vertexLineRoom(formattedLineEnd), out,
+                    [](char* line, const Entry& entry) {
+                        return putVertexLine(line, entry, formattedLineEnd);
+                    });
 }
 
 void formatTexCoordLine(const MeshFile& file, const MeshObject& mesh, std::ptrdiff_t index,
                         std::string& out) {
-    if (!validIndex(index, mesh.vertexCount)) return;
-    const Entry& entry = entryOf(file, mesh, static_cast<std::uint64_t>(index));
-    appendLine(out, texCoordLineRoom(formattedLineEnd),
-               [&entry](char* line) { return putTexCoordLine(line, entry, formattedLineEnd); });
+    formatEntryLine(file, mesh, index, texCoordLineRoom(formattedLineEnd), out,
+                    [](char* line, const Entry& entry) {
+                        return putTexCoordLine(line, entry, formattedLineEnd);
+                    });
 }
 
 void formatFaceLine(const MeshFile& file, const MeshObject& mesh, std::ptrdiff_t index,

@@ -90,35 +90,39 @@ inline char* putGroupLines(char* out, std::string_view name, const LineEnd& end)
     return putLineEnd(putText(putText(out, usemtlPrefix), name), end);
 }
 
-// "v X Y Z"
+// A line of coordinates after its prefix: "v X Y Z" and "vt U V".
+inline std::size_t coordinateLineRoom(std::string_view prefix, std::size_t numbers,
+                                      const LineEnd& end) {
+    return prefix.size() + numbers * numberRoom + end.size;
+}
+
+template <class... Codes>
+char* putCoordinateLine(char* out, std::string_view prefix, const LineEnd& end, Codes... codes) {
+    out = putText(out, prefix);
+    ((out = putNumber(out, codes)), ...);
+    return putLineEnd(out, end);
+}
+
 inline constexpr std::string_view vertexPrefix = "v";
 
 inline std::size_t vertexLineRoom(const LineEnd& end) {
-    return vertexPrefix.size() + 3 * numberRoom + end.size;
+    return coordinateLineRoom(vertexPrefix, 3, end);
 }
 
 inline char* putVertexLine(char* out, const Entry& entry, const LineEnd& end) {
     const Point3& p = entry.position;
-    out = putText(out, vertexPrefix);
-    out = putNumber(out, p.x);
-    out = putNumber(out, p.y);
-    out = putNumber(out, p.z);
-    return putLineEnd(out, end);
+    return putCoordinateLine(out, vertexPrefix, end, p.x, p.y, p.z);
 }
 
-// "vt U V"
 inline constexpr std::string_view texCoordPrefix = "vt";
 
 inline std::size_t texCoordLineRoom(const LineEnd& end) {
-    return texCoordPrefix.size() + 2 * numberRoom + end.size;
+    return coordinateLineRoom(texCoordPrefix, 2, end);
 }
 
 inline char* putTexCoordLine(char* out, const Entry& entry, const LineEnd& end) {
     const TexCoord& t = entry.texCoord;
-    out = putText(out, texCoordPrefix);
-    out = putNumber(out, t.u);
-    out = putNumber(out, t.v);
-    return putLineEnd(out, end);
+    return putCoordinateLine(out, texCoordPrefix, end, t.u, t.v);
 }
 
 // A block's element: a face "f n/n n/n n/n " for three or more vertices, a line "l n/n n/n "
