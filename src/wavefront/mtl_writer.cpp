@@ -1,5 +1,6 @@
 #include <cassert>
 #include <cstring>
+#include <iterator>
 
 #include "wavefront/line_primitives.h"
 #include "wavefront/obj_writer.h"
@@ -15,6 +16,7 @@ using namespace std::string_view_literals;
 constexpr std::string_view materialPrefix = "newmtl mat_";
 constexpr std::string_view colourPrefixes[] = {"Ka"sv, "Kd"sv, "Ks"sv};
 constexpr std::size_t colourPrefixSize = 2;
+constexpr std::size_t greysPerColour = 3;
 constexpr std::string_view shininessLine = "Ns 0";
 constexpr std::string_view textureLine = "map_Kd baseTex.tif";
 
@@ -25,12 +27,12 @@ constexpr std::string_view textureLine = "map_Kd baseTex.tif";
 constexpr std::size_t greyValueCopy = 16;   // " g"
 constexpr std::size_t greyValuesCopy = 48;  // " g g g" and a line end of any length
 static_assert(numberRoom <= greyValueCopy);
-static_assert(3 * numberRoom + maxLineEnd <= greyValuesCopy);
+static_assert(greysPerColour * numberRoom + maxLineEnd <= greyValuesCopy);
 
 std::size_t materialRoom(const MeshObject& mesh, const LineEnd& end) {
     return materialPrefix.size() + mesh.name.size() + end.size +
-           3 * (colourPrefixSize + greyValuesCopy) + shininessLine.size() + end.size +
-           textureLine.size() + end.size;
+           std::size(colourPrefixes) * (colourPrefixSize + greyValuesCopy) + shininessLine.size() +
+           end.size + textureLine.size() + end.size;
 }
 
 // The material after its name, from its line end on.
@@ -40,7 +42,7 @@ char* putMaterial(double grey, const LineEnd& end, char* out) {
         static_cast<std::size_t>(formatNumber(grey, putText(value, numberSeparator)) - value);
     char values[greyValuesCopy + greyValueCopy] = {};
     char* valuesEnd = values;
-    for (int copy = 0; copy < 3; ++copy) {
+    for (std::size_t copy = 0; copy < greysPerColour; ++copy) {
         std::memcpy(valuesEnd, value, greyValueCopy);
         valuesEnd += valueLength;
     }
