@@ -64,13 +64,13 @@ ObjRooms objRoomsFor(const MeshFile& file, const LineEnd& lineEnd);
 // The room of the whole text: the sum of the rooms of all its slices.
 std::size_t objTextRoom(const MeshFile& file, std::string_view mtlName, const ObjRooms& rooms);
 
-// Where the next slice begins.
+// What one file's text is cut by, and where its next slice begins.
 struct ObjCutter {
     const MeshFile& file;
     std::string_view mtlName;
     ObjRooms rooms;
-    std::size_t budget;
-    bool atStart = true;
+    std::size_t budget;   // the room a slice is cut to
+    bool atStart = true;  // the mtllib line is still to come
     std::size_t object = 0;
     Part part = Part::group;
     PartPlace place;
