@@ -6,9 +6,11 @@
 #include <cmath>
 #include <numeric>
 #include <random>
+#include <vector>
 
 #include "model/number_code.h"
 #include "reference.h"
+#include "wavefront/obj_cutter.h"
 
 namespace dump2obj {
 namespace {
@@ -354,6 +356,151 @@ TEST(ParallelWriter, PassesOnWhatTheSinkThrows) {
         pieces = 0;
         EXPECT_THROW(writeMtlFile(sink, made.file, options), std::bad_alloc);
         EXPECT_EQ(pieces, 3u);
+    }
+}
+
+std::string withCrLf(const std::string& text) {
+    std::string crLf;
+    for (char c : text) crLf += c == '\n' ? "\r\n" : std::string(1, c);
+    return crLf;
+}
+
+// CR LF ends every line, also where a slice cuts a face and where a material's fixed-size
+// copies hold the line end.
+TEST(ParallelWriter, EndsEveryLineWithTheLineEndGiven) {
+    Random random(11);
+    const MeshShape shapes[] = {{20, 4, 6, 3}, {2, 2, 3'000, 2}};
+    for (const MeshShape& shape : shapes) {
+        const Meshes made = randomMeshes(random, shape);
+        const std::string expectedObj = withCrLf(objText(made.file, "m.mtl"));
+        const std::string expectedMtl = withCrLf(mtlText(made.file));
+        for (const WriterSettings& settings : tinySlices) {
+            WriteOptions options = optionsFor(settings);
+            options.lineEnd = "\r\n";
+            const std::string obj = objText(made.file, "m.mtl", options);
+            const std::string mtl = mtlText(made.file, options);
+            const std::string run = std::to_string(settings.workers) + " workers, slices of " +
+                                    std::to_string(settings.sliceSize);
+            EXPECT_TRUE(obj == expectedObj) << run << ", OBJ " << difference(obj, expectedObj);
+            EXPECT_TRUE(mtl == expectedMtl) << run << ", MTL " << difference(mtl, expectedMtl);
+        }
+    }
+}
+
+// Progress is told once a piece, rising to the total with the last one.
+TEST(ParallelWriter, ToldProgressReachesTheTotalWithTheLastPiece) {
+    Random random(5);
+    const Meshes made = randomMeshes(random, {300, 6, 40, 10});
+    for (const WriterSettings& settings : smallSlices) {
+        for (bool obj : {true, false}) {
+            std::vector<std::pair<std::uint64_t, std::uint64_t>> told;
+            std::size_t pieces = 0;
+            WriteOptions options = optionsFor(settings);
+            options.progress = [&told](std::uint64_t done, std::uint64_t total) {
+                told.emplace_back(done, total);
+            };
+            auto sink = [&pieces](std::string_view) { ++pieces; };
+            if (obj) {
+                writeObjFile(sink, "m.mtl", made.file, options);
+            } else {
+                writeMtlFile(sink, made.file, options);
+            }
+            const std::string run = std::string(obj ? "OBJ, " : "MTL, ") +
+                                    std::to_string(settings.workers) + " workers, slices of " +
+                                    std::to_string(settings.sliceSize);
+            ASSERT_EQ(told.size(), pieces) << run;
+            ASSERT_FALSE(told.empty()) << run;
+            for (std::size_t i = 1; i < told.size(); ++i) {
+                EXPECT_EQ(told[i].second, told[0].second) << run;
+                EXPECT_GT(told[i].first, told[i - 1].first) << run;
+            }
+            EXPECT_EQ(told.back().first, told.back().second) << run;
+        }
+    }
+}
+
+// A place is the start of a face or one of its corners, or the part's end.
+bool isPlaceIn(const MeshFile& file, const MeshObject& mesh, Part part, PartPlace place) {
+    if (place == PartPlace{0, 0} || place == partEnd(mesh, part)) return true;
+    if (part == Part::group || part == Part::close || place.face >= mesh.faceCount) return false;
+    return place.corner == 0 || place.corner < file.faces[mesh.firstFace + place.face].vertexCount;
+}
+
+// The pieces of the slices, with their whole objects as the pieces of their parts.
+void addPieces(const MeshFile& file, const ObjSlice& slice, std::vector<ObjPiece>& pieces) {
+    pieces.insert(pieces.end(), slice.head.begin(), slice.head.end());
+    for (std::size_t object = slice.whole.first; object < slice.whole.last; ++object) {
+        for (Part part :
+             {Part::group, Part::vertices, Part::texCoords, Part::elements, Part::close})
+            pieces.push_back({object, part, PartPlace{0, 0}, partEnd(file.objects[object], part)});
+    }
+    pieces.insert(pieces.end(), slice.tail.begin(), slice.tail.end());
+}
+
+// The text's longest line, by its room: past the budget, a slice takes at most one more.
+std::size_t longestLineRoom(const MeshFile& file, std::string_view mtlName, const ObjRooms& rooms) {
+    std::size_t longest =
+        std::max({mtllibLineRoom(mtlName, rooms.lineEnd), rooms.vertexLine, rooms.texCoordLine,
+                  elementRoom(1, 0, 1, rooms.corner, rooms.lineEnd)});
+    file.objects.forEach([&](const MeshObject& mesh) {
+        longest = std::max(longest, groupLinesRoom(mesh.name, rooms.lineEnd));
+    });
+    return longest;
+}
+
+// The slices' pieces follow one another from the text's start to its end, each part of each
+// object once, and the slices' rooms add up to the text's, each near the budget.
+TEST(ObjCutter, CutsTheTextIntoPiecesThatCoverItOnce) {
+    Random random(21);
+    const MeshShape shapes[] = {
+        {0, 1, 1, 0}, {30, 3, 0, 4}, {40, 4, 7, 3}, {3, 2, 500, 2}, {5, 2, 3, 600},
+    };
+    for (const MeshShape& shape : shapes) {
+        const MeshFile file = randomMeshes(random, shape).file;
+        for (std::string_view lineEnd : {"\n", "\r\n"}) {
+            const ObjRooms rooms = objRoomsFor(file, lineEndOf(lineEnd));
+            for (std::size_t budget : {1, 9, 40, 333, 5'000, 1 << 20}) {
+                const std::string run =
+                    std::to_string(shape.objects) + " objects, budget " + std::to_string(budget);
+                ObjCutter cutter{file, "m.mtl", rooms, budget, true, 0, Part::group, {0, 0}};
+                std::vector<ObjPiece> pieces;
+                std::size_t total = 0;
+                bool first = true;
+                for (ObjSlice slice; std::size_t room = cutObjSlice(cutter, slice);
+                     slice = {}, first = false) {
+                    EXPECT_EQ(slice.startsFile, first) << run;
+                    EXPECT_LE(room, budget + longestLineRoom(file, "m.mtl", rooms)) << run;
+                    total += room;
+                    addPieces(file, slice, pieces);
+                }
+                EXPECT_EQ(total, objTextRoom(file, "m.mtl", rooms)) << run;
+
+                std::size_t object = 0;
+                Part part = Part::group;
+                PartPlace at{0, 0};
+                for (const ObjPiece& piece : pieces) {
+                    ASSERT_LT(object, file.objects.size()) << run;
+                    const MeshObject& mesh = file.objects[object];
+                    ASSERT_EQ(piece.object, object) << run;
+                    ASSERT_EQ(piece.part, part) << run << ", object " << object;
+                    ASSERT_EQ(piece.first, at) << run << ", object " << object;
+                    ASSERT_LE(piece.first, piece.last) << run << ", object " << object;
+                    ASSERT_TRUE(isPlaceIn(file, mesh, part, piece.last))
+                        << run << ", object " << object;
+                    at = piece.last;
+                    if (at != partEnd(mesh, part)) continue;
+                    at = {0, 0};
+                    if (part != Part::close) {
+                        part = static_cast<Part>(static_cast<int>(part) + 1);
+                    } else {
+                        part = Part::group;
+                        ++object;
+                    }
+                }
+                EXPECT_EQ(object, file.objects.size()) << run;
+                EXPECT_EQ(part, Part::group) << run;
+            }
+        }
     }
 }
 

@@ -7,18 +7,18 @@
 #include <string_view>
 
 #include "model/mesh.h"
+#include "wavefront/face_corners.h"  // putFaceCorners, for its users
 
 namespace dump2obj {
 
 // Receives the text of one output file, piece by piece, in order.
 using TextSink = std::function<void(std::string_view)>;
 
-// Each formatter appends one line to out. The per-element ones check index
-// against mesh's vertices or faces in file; an invalid one prints "An error
-// has occurred: invalid index" on standard output and appends nothing.
-// formatFaceLine gives the block's element: an "f" line for three or more
-// vertices, an "l" line for two, a "p" line for one, and nothing for an
-// empty block.
+// Each formatter appends one line, ended by "\n", to out. The per-element ones check index
+// against mesh's vertices or faces in file; an invalid one says "An error has occurred: invalid
+// index" on standard output (util/console.h) and appends nothing. formatFaceLine gives the
+// block's element: an "f" line for three or more vertices, an "l" line for two, a "p" line for
+// one, and nothing for an empty block.
 void formatGroupLine(const MeshObject& mesh, std::string& out);
 void formatVertexLine(const MeshFile& file, const MeshObject& mesh, std::ptrdiff_t index,
                       std::string& out);
@@ -27,23 +27,13 @@ void formatTexCoordLine(const MeshFile& file, const MeshObject& mesh, std::ptrdi
 void formatFaceLine(const MeshFile& file, const MeshObject& mesh, std::ptrdiff_t index,
                     std::string& out);
 
-// Room that putFaceCorners needs for count corners: at most 2 * 20 + 2 chars
-// each. It may store a few chars past the end of its text, but within this.
-constexpr std::size_t faceCornersRoom(std::uint32_t count) {
-    return 42 * std::size_t{count};
-}
-
-// Writes the face corners "n/n " of the count consecutive vertex numbers from
-// first into out and returns the end of the text. The numbers' digits are
-// counted up in place instead of being converted one by one.
-char* putFaceCorners(std::uint64_t first, std::uint32_t count, char* out);
-
 // Told after each piece of text given to the sink: done of total, in units of the writer's own
-// that grow with the text.
+// that grow with the text; done is total after the last piece.
 using WriteProgress = std::function<void(std::uint64_t done, std::uint64_t total)>;
 
 // How an output is written: on how many workers (1: on the calling thread alone), in slices of
-// what size (0: sized to the text), with which line end; and whom to tell how far it has come.
+// what size (0: sized to the text), with which line end (one or two chars) that every line
+// ends with; and whom to tell how far it has come.
 // The text is the same whatever the workers and slices.
 struct WriteOptions {
     unsigned workers = 1;

@@ -1,0 +1,80 @@
+#include <cassert>
+
+#include "util/console.h"
+#include "wavefront/line_primitives.h"
+#include "wavefront/obj_writer.h"
+
+namespace dump2obj {
+namespace {
+
+// The formatted lines end as the text of a file written with the default options.
+constexpr LineEnd formattedLineEnd = lineEndOf("\n");
+
+bool validIndex(std::ptrdiff_t index, std::uint64_t size) {
+    if (index >= 0 && static_cast<std::uint64_t>(index) < size) return true;
+    say("An error has occurred: invalid index");
+    return false;
+}
+
+// The entry of mesh's vertex index (< vertexCount), found by walking its faces.
+const Entry& entryOf(const MeshFile& file, const MeshObject& mesh, std::uint64_t index) {
+    assert(index < mesh.vertexCount);
+    const Face* face = file.faces.data() + mesh.firstFace;
+    for (; index >= face->vertexCount; ++face) index -= face->vertexCount;
+    return file.entries[face->firstEntry + index];
+}
+
+// Formats one line with put into out, given room for it.
+template <class Put>
+void appendLine(std::string& out, std::size_t room, Put put) {
+    const std::size_t size = out.size();
+    out.resize(size + room + bufferSlack);
+    char* end = put(out.data() + size);
+    assert(static_cast<std::size_t>(end - out.data()) <= size + room);
+    out.resize(static_cast<std::size_t>(end - out.data()));
+}
+
+// The line of mesh's vertex index, put with putLine(line, entry), given room for it.
+template <class PutLine>
+void formatEntryLine(const MeshFile& file, const MeshObject& mesh, std::ptrdiff_t index,
+                     std::size_t room, std::string& out, PutLine putLine) {
+    if (!validIndex(index, mesh.vertexCount)) return;
+    const Entry& entry = entryOf(file, mesh, static_cast<std::uint64_t>(index));
+    appendLine(out, room, [&entry, &putLine](char* line) { return putLine(line, entry); });
+}
+
+}  // namespace
+
+void formatGroupLine(const MeshObject& mesh, std::string& out) {
+    appendLine(out, groupLineRoom(mesh.name, formattedLineEnd),
+               [&mesh](char* line) { return putGroupLine(line, mesh.name, formattedLineEnd); });
+}
+
+void formatVertexLine(const MeshFile& file, const MeshObject& mesh, std::ptrdiff_t index,
+                      std::string& out) {
+    formatEntryLine(file, mesh, index, vertexLineRoom(formattedLineEnd), out,
+                    [](char* line, const Entry& entry) {
+                        return putVertexLine(line, entry, formattedLineEnd);
+                    });
+}
+
+void formatTexCoordLine(const MeshFile& file, const MeshObject& mesh, std::ptrdiff_t index,
+                        std::string& out) {
+    formatEntryLine(file, mesh, index, texCoordLineRoom(formattedLineEnd), out,
+                    [](char* line, const Entry& entry) {
+                        return putTexCoordLine(line, entry, formattedLineEnd);
+                    });
+}
+
+void formatFaceLine(const MeshFile& file, const MeshObject& mesh, std::ptrdiff_t index,
+                    std::string& out) {
+    if (!validIndex(index, mesh.faceCount)) return;
+    const Face& face = file.faces[mesh.firstFace + static_cast<std::size_t>(index)];
+    const std::uint32_t count = face.vertexCount;
+    const std::size_t room = elementRoom(count, 0, count, faceCornersRoom(1), formattedLineEnd);
+    appendLine(out, room, [&face, count](char* line) {
+        return putElementPart(line, face, 0, count, formattedLineEnd);
+    });
+}
+
+}  // namespace dump2obj

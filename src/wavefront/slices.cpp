@@ -1,0 +1,35 @@
+#include "wavefront/slices.h"
+
+namespace dump2obj {
+namespace {
+
+// Each slice is one write of the output file: smaller ones cost more in the writes than they
+// save.
+constexpr std::size_t largestSliceSize = std::size_t{1} << 20;
+constexpr std::size_t smallestSliceSize = std::size_t{64} << 10;
+
+// Slices between the cutting and the sink: two per worker, so that a worker has the next slice
+// to format while the sink writes the one before, but no more than a small share of the whole
+// text, so that the buffers add little to the memory the objects take: a smaller text has
+// fewer or smaller slices in flight.
+constexpr std::size_t slicesInFlightPerWorker = 2;
+constexpr std::size_t shareInFlight = 16;  // slices in flight hold about this share of the text
+constexpr std::size_t fewestInFlight = 4;
+
+}  // namespace
+
+SlicePlan planSlices(std::size_t room, const WriteOptions& options) {
+    assert(options.workers > 0);
+    const std::size_t setSize = options.sliceSize;
+    std::size_t size = setSize > 0 ? setSize : largestSliceSize;
+    const std::size_t slices = room / size;
+    const std::size_t cpus = std::min<std::size_t>(options.workers, slices);
+    const std::size_t inFlight =
+        std::min(slicesInFlightPerWorker * cpus, std::max(fewestInFlight, slices / shareInFlight));
+    if (setSize == 0 && inFlight > 0)
+        size = std::clamp(room / shareInFlight / inFlight, smallestSliceSize, largestSliceSize);
+    // No more workers than slices in flight: the others would only wait.
+    return {size, inFlight, static_cast<unsigned>(std::min(cpus, inFlight))};
+}
+
+}  // namespace dump2obj

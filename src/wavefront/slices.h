@@ -1,0 +1,92 @@
+#pragma once
+// The text of a file cut into slices that workers format into buffers of their own while the
+// calling thread hands the finished ones to the sink in order.
+#include <algorithm>
+#include <cassert>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "util/pipeline.h"
+#include "wavefront/line_primitives.h"
+#include "wavefront/obj_writer.h"
+
+namespace dump2obj {
+
+// How a text of about room chars is cut and written.
+struct SlicePlan {
+    std::size_t sliceSize;
+    std::size_t inFlight;
+    unsigned workers;  // threads pay for themselves only on text of several slices
+};
+
+SlicePlan planSlices(std::size_t room, const WriteOptions& options);
+
+// A slice's buffer, handed from slice to slice so that its pages are touched once.
+struct SliceBuffer {
+    std::unique_ptr<char[]> data;
+    std::size_t size = 0;
+};
+
+template <class Slice>
+struct SliceJob {
+    Slice slice;
+    std::size_t room;  // the most text the slice can take
+    SliceBuffer buffer;
+};
+
+struct FormattedSlice {
+    SliceBuffer buffer;
+    std::size_t length;
+    std::size_t room;
+};
+
+// Cuts the text with cut(Slice&) -> room (0 at the end), into slices of about plan.sliceSize,
+// formats each slice with format(const Slice&, char*) -> end on the workers, and hands the text
+// to the sink in order on the calling thread. The slices' rooms add up to room, of which
+// progress is told the share done after each slice.
+template <class Slice, class Cut, class Format>
+void writeSlices(const TextSink& sink, const SlicePlan& plan, std::size_t room,
+                 const WriteProgress& progress, Cut cut, Format format) {
+    using Job = SliceJob<Slice>;
+    const std::size_t bufferSize = plan.sliceSize + bufferSlack;
+    std::vector<SliceBuffer> spare;
+    spare.reserve(plan.inFlight);
+    auto produce = [&]() -> std::optional<Job> {
+        Job job{};
+        job.room = cut(job.slice);
+        if (job.room == 0) return std::nullopt;
+        if (!spare.empty()) {
+            job.buffer = std::move(spare.back());
+            spare.pop_back();
+        }
+        return job;
+    };
+    auto work = [&format, bufferSize](Job& job) {
+        if (job.buffer.size < job.room + bufferSlack) {
+            // Left uninitialised, so that a small file touches little of it.
+            const std::size_t size = std::max(bufferSize, job.room + bufferSlack);
+            job.buffer = {std::make_unique_for_overwrite<char[]>(size), size};
+        }
+        char* start = job.buffer.data.get();
+        const auto length = static_cast<std::size_t>(format(job.slice, start) - start);
+        assert(length <= job.room);
+        return FormattedSlice{std::move(job.buffer), length, job.room};
+    };
+    std::uint64_t done = 0;
+    auto consume = [&](FormattedSlice& text) {
+        sink(std::string_view(text.buffer.data.get(), text.length));
+        spare.push_back(std::move(text.buffer));
+        done += text.room;
+        if (progress) progress(done, room);
+        return true;
+    };
+    runInOrder<Job>(plan.workers, plan.inFlight, produce, work, consume);
+    assert(done == room);
+}
+
+}  // namespace dump2obj
