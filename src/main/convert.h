@@ -20,6 +20,9 @@ OutputPaths outputPathsFor(std::string_view inputPath);
 struct ConvertOptions {
     ReadOptions read;
     WriteOptions write;
+    // A line on standard error, rewritten in place, that shows how far a file taking a while
+    // has come: for a terminal alone, since anywhere else it would be text nobody asked for.
+    bool showProgress = false;
 };
 
 // Converts one input into its OBJ and MTL files, telling progress on standard
