@@ -51,11 +51,18 @@ std::size_t nameEnd(std::wstring_view path, std::size_t from) {
     return from;
 }
 
+bool onlyDots(std::wstring_view name) {
+    return name.find_first_not_of(L'.') == std::wstring_view::npos;
+}
+
 // Adds the names of relative; "." stays where it is and ".." goes up, but not past the root.
+// A single full stop that ends a name is not part of it.
 void appendNames(AbsolutePath& path, std::wstring_view relative) {
     for (std::size_t start = 0; start < relative.size();) {
         const std::size_t end = nameEnd(relative, start);
-        const std::wstring_view name = relative.substr(start, end - start);
+        std::wstring_view name = relative.substr(start, end - start);
+        if (!onlyDots(name) && name.ends_with(L'.') && !name.ends_with(L".."))
+            name.remove_suffix(1);
         if (name == L"..") {
             if (!path.names.empty()) path.names.pop_back();
         } else if (!name.empty() && name != L".") {
@@ -124,11 +131,10 @@ AbsolutePath startOf(std::wstring_view path, std::wstring_view currentDirectory,
     return current;
 }
 
-// Trailing dots and spaces of the last name are not part of it, unless it is "." or "..".
+// Trailing dots and spaces of the last name are not part of it, unless it is all dots.
 std::wstring_view withoutTrailingDotsAndSpaces(std::wstring_view path) {
     const std::size_t lastStart = path.find_last_of(L"\\/") + 1;
-    const std::wstring_view last = path.substr(lastStart);
-    if (last == L"." || last == L"..") return path;
+    if (onlyDots(path.substr(lastStart))) return path;
     while (path.size() > lastStart && (path.back() == L'.' || path.back() == L' '))
         path.remove_suffix(1);
     return path;
