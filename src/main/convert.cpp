@@ -16,7 +16,7 @@ namespace {
 
 // The progress line of the file being converted; shown only where options.showProgress says.
 struct FileProgress {
-    bool shown;
+    bool onTerminal;
     ProgressLine line;
 };
 
@@ -53,7 +53,7 @@ bool readDumpFile(const std::string& path, const ReadOptions& options, FileProgr
     ReadChunk readChunk = [&input](char* buffer, std::size_t size) {
         return readInput(input, buffer, size);
     };
-    if (progress.shown) {
+    if (progress.onTerminal) {
         readChunk = [&input, &progress, total = inputSize(input).value_or(0),
                      done = std::uint64_t{0}](char* buffer, std::size_t size) mutable {
             const std::ptrdiff_t got = readInput(input, buffer, size);
@@ -91,7 +91,7 @@ bool writeFile(const std::string& path, FileProgress& progress, Write write) {
 WriteOptions writeOptions(const WriteOptions& options, FileProgress& progress,
                           std::string_view stage) {
     WriteOptions withProgress = options;
-    if (progress.shown) {
+    if (progress.onTerminal) {
         withProgress.progress = [&progress, stage](std::uint64_t done, std::uint64_t total) {
             showProgress(progress, stage, done, total);
         };

@@ -264,5 +264,42 @@ expect_diagnostic "directory in the OBJ's place: diagnostic" "dump2obj: $blocked
 expect_listing "directory in the OBJ's place: temporary file removed" "$blocked" chair.txt chair_txt.obj chair_txt.mtl
 expect_listing "directory in the OBJ's place: directory untouched" "$blocked/chair_txt.obj"
 
+# --- A console of the program's own, as Explorer makes one: under Wine, that of a Unix
+# terminal (script(1) gives the program one), where it is the console's only process. ---
+# terminal_run CWD ARGS...: runs the program there, pressing Enter after $enter_after
+# seconds; sets $status, $took (seconds until it ended) and $screen (what the terminal
+# showed, without Wine's escape sequences and spaces).
+enter_after=8
+terminal_run() {
+    local cwd=$1
+    shift
+    local command="cd ${cwd@Q} && timeout 300 ${wine@Q} ${exe@Q}" arg
+    for arg; do command+=" ${arg@Q}"; done
+    local log
+    log=$(mktemp "$runs/terminal.XXXX")
+    (sleep "$enter_after"; printf '\r') | {
+        local started=$SECONDS
+        script -qec "$command" /dev/null >"$log"
+        echo "$? $((SECONDS - started))" >"$log.status"
+    }
+    read -r status took <"$log.status"
+    screen=$(sed 's/\x1b\[[0-9;?]*[A-Za-z]//g' "$log" | tr -d ' \r\n\0')
+}
+
+terminal_run "$cases"
+if ((status == 1 && took >= enter_after)) && [[ $screen == *dump2obj:pressEntertoclosethiswindow* ]]; then
+    passed=$((passed + 1))
+else
+    fail "own console, no file: status $status after $took s, showing [$screen]; expected 1 once Enter was pressed after a question"
+fi
+mkdir -p "$cases/own-console"
+cp "$chair" "$cases/own-console/chair.txt"
+terminal_run "$cases/own-console" chair.txt
+if ((status == 0 && took < enter_after)) && [[ $screen != *pressEnter* ]]; then
+    passed=$((passed + 1))
+else
+    fail "own console, clean run: status $status after $took s, showing [$screen]; expected 0 at once, without a question"
+fi
+
 echo "windows: $passed passed, $failed failed"
 ((failed == 0))
