@@ -12,7 +12,7 @@ using std::chrono::milliseconds;
 
 struct ProgressLineTest : testing::Test {
     ProgressClock::time_point start{};
-    ProgressLine line{"scans/chair.txt", start, {}, {}};
+    ProgressLine line{"scans/chair.txt", start, 0, {}, {}};
 
     std::string update(std::string_view stage, std::uint64_t done, std::uint64_t total, int atMs) {
         return progressUpdate(line, stage, done, total, start + milliseconds(atMs));
@@ -80,6 +80,45 @@ TEST_F(ProgressLineTest, ClearingCoversTheLineAndTheNextStageShowsAtOnce) {
     EXPECT_EQ(progressClear(line), "");
     EXPECT_EQ(update("writing the obj file", 1, 100, 1001),
               "\rdump2obj: scans/chair.txt: writing the obj file 1%");
+}
+
+// A line wider than the terminal would wrap, and a carriage return would go back to its last
+// row alone: the name gives way, keeping its end, and a column stays free for the cursor.
+TEST_F(ProgressLineTest, ANameTooLongForTheTerminalShowsItsEnd) {
+    struct Case {
+        std::size_t columns;
+        const char* name;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {0, "scans/v1.2/chair.txt", "dump2obj: scans/v1.2/chair.txt: reading 5%"},
+        {43, "scans/v1.2/chair.txt", "dump2obj: scans/v1.2/chair.txt: reading 5%"},
+        {42, "scans/v1.2/chair.txt", "dump2obj: ...s/v1.2/chair.txt: reading 5%"},
+        {30, "scans/v1.2/chair.txt", "dump2obj: ....txt: reading 5%"},
+        {10, "scans/v1.2/chair.txt", "dump2obj: ...: reading 5%"},
+        // A column for each character: these fit as they are, or lose whole characters.
+        {37, "сканы/стул.txt", "dump2obj: сканы/стул.txt: reading 5%"},
+        {36, "сканы/стул.txt", "dump2obj: ...ы/стул.txt: reading 5%"},
+    };
+    for (const Case& c : cases) {
+        ProgressLine narrow{c.name, start, c.columns, {}, {}};
+        SCOPED_TRACE(c.columns);
+        EXPECT_EQ(progressUpdate(narrow, "reading", 5, 100, start + milliseconds(1000)),
+                  std::string("\r") + c.shown);
+    }
+}
+
+// The spaces that cover a line count its characters, not its bytes, lest they wrap.
+TEST_F(ProgressLineTest, CoveringSpacesCountCharacters) {
+    ProgressLine cyrillic{"стул.txt", start, 0, {}, {}};
+    const std::string longer =
+        progressUpdate(cyrillic, "writing the obj file", 1, 100, start + milliseconds(1000));
+    EXPECT_EQ(progressUpdate(cyrillic, "reading", 1, 100, start + milliseconds(1100)),
+              "\rdump2obj: стул.txt: reading 1%             ");
+    std::string cleared(std::string_view("dump2obj: стул.txt: reading 1%").size() - 4 + 2, ' ');
+    cleared.front() = '\r';
+    cleared.back() = '\r';
+    EXPECT_EQ(progressClear(cyrillic), cleared);
 }
 
 }  // namespace

@@ -81,12 +81,17 @@ void paceUntilExit(pid_t child, const std::function<bool()>& pacing,
 // A pseudo-terminal whose far end the program opens by name as its standard error; raw, so
 // that the bytes read here are those written.
 struct Terminal {
+    // Narrow enough that the writing stages' lines must shorten the name to fit.
+    static constexpr unsigned short columns = 42;
     int master = -1;
     int slave = -1;
     char name[256] = {};
 
     Terminal() {
-        if (openpty(&master, &slave, name, nullptr, nullptr) != 0) return;
+        winsize size{};
+        size.ws_col = columns;
+        size.ws_row = 24;
+        if (openpty(&master, &slave, name, nullptr, &size) != 0) return;
         termios raw{};
         tcgetattr(slave, &raw);
         cfmakeraw(&raw);
@@ -127,7 +132,7 @@ std::vector<Update> parseUpdates(const std::string& err, const std::string& name
         const std::string piece = err.substr(start, end - start);
         std::smatch match;
         if (std::regex_match(piece, match, text)) {
-            updates.push_back({match[1], std::stoi(match[2]), piece.size()});
+            updates.push_back({match[2], std::stoi(match[3]), piece.size()});
         } else if (!piece.empty() && piece.find_first_not_of(' ') == std::string::npos) {
             updates.push_back({"", -1, piece.size()});
         } else if (piece.empty() && !updates.empty() && updates.back().stage.empty()) {
@@ -165,7 +170,8 @@ TEST(Terminal, ALongFileShowsItsProgressInPlaceAndClearsItAtTheEnd) {
     EXPECT_EQ(run.out, progressFor("big_txt.obj"));
     EXPECT_EQ(run.err, "");  // the file that took standard error's place stays empty
 
-    const std::vector<Update> updates = parseUpdates(err, "big\\.txt");
+    // The name as given, or its end after "..." where the line would not fit.
+    const std::vector<Update> updates = parseUpdates(err, "(big\\.txt|\\.\\.\\.[a-z.]*)");
     ASSERT_FALSE(updates.empty());
     EXPECT_EQ(updates.back().stage, "") << "the line is not cleared at the end";
     std::map<std::string, int> shown;
@@ -180,6 +186,7 @@ TEST(Terminal, ALongFileShowsItsProgressInPlaceAndClearsItAtTheEnd) {
             const auto [last, first] = shown.try_emplace(update.stage, -1);
             EXPECT_GT(update.percent, last->second) << update.stage << " did not go forward";
             EXPECT_LE(update.percent, 100);
+            EXPECT_LT(update.width, Terminal::columns) << "a line that wraps";
             last->second = update.percent;
         }
         width = update.stage.empty() ? 0 : std::max(width, update.width);

@@ -133,6 +133,7 @@ bool convertFile(const std::string& inputPath, const ConvertOptions& options) {
     FileProgress progress{options.showProgress, {}};
     progress.line.name = inputPath;
     progress.line.start = ProgressClock::now();
+    progress.line.columns = options.terminalColumns;
     try {
         return convert(inputPath, options, progress);
     } catch (const std::bad_alloc&) {

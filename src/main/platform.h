@@ -28,8 +28,10 @@ void openMissingStandardStreams();
 // machine's count alone), at least 1.
 unsigned allowedCpuCount();
 
-// Whether standard error is a terminal (a console on Windows), where a line can be rewritten.
+// Whether standard error is a terminal (a console on Windows), where a line can be rewritten,
+// and how many columns wide it is (0 when unknown).
 bool standardErrorIsTerminal();
+std::size_t standardErrorColumns();
 
 // Files, by descriptor. Paths are UTF-8. Each call returns what its POSIX namesake does and
 // sets errno alike, except replaceFile, which gives the reason for a failure as text (empty on

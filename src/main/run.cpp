@@ -24,6 +24,7 @@ int run(const std::vector<std::string>& inputPaths) {
     options.write.workers = cpus;
     options.write.lineEnd = textLineEnd;
     options.showProgress = standardErrorIsTerminal();
+    if (options.showProgress) options.terminalColumns = standardErrorColumns();
     bool allClean = true;
     for (const std::string& path : inputPaths) {
         if (!convertFile(path, options)) allClean = false;
