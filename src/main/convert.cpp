@@ -1,16 +1,37 @@
 #include "main/convert.h"
 
+#include <cstdio>
 #include <new>
 
 #include "dump/dump_reader.h"
 #include "dump/mesh_assembly.h"
 #include "util/console.h"
 #include "main/file_io.h"
+#include "main/progress_line.h"
 #include "model/mesh.h"
 #include "wavefront/obj_writer.h"
 
 namespace dump2obj {
 namespace {
+
+// The progress line of the file being converted; shown only where options.showProgress says.
+struct FileProgress {
+    bool onTerminal;
+    ProgressLine line;
+};
+
+void showProgress(FileProgress& progress, std::string_view stage, std::uint64_t done,
+                  std::uint64_t total) {
+    const std::string update =
+        progressUpdate(progress.line, stage, done, total, ProgressClock::now());
+    std::fwrite(update.data(), 1, update.size(), stderr);
+}
+
+// Before anything else is told, on either stream, since both may go to the one terminal.
+void clearProgress(FileProgress& progress) {
+    const std::string clear = progressClear(progress.line);
+    std::fwrite(clear.data(), 1, clear.size(), stderr);
+}
 
 std::string syntaxMessage(const std::string& path, const DumpSyntaxError& error) {
     return path + ":" + std::to_string(error.line) + ": expected " +
@@ -19,7 +40,8 @@ std::string syntaxMessage(const std::string& path, const DumpSyntaxError& error)
 }
 
 // Reads the whole input; false (after telling why) when it could not be read.
-bool readDumpFile(const std::string& path, const ReadOptions& options, DumpReadResult& result) {
+bool readDumpFile(const std::string& path, const ReadOptions& options, FileProgress& progress,
+                  DumpReadResult& result) {
     InputFile input;
     if (!openInput(path, input)) {
         complain(path + ": cannot open: " + input.error);
@@ -28,10 +50,21 @@ bool readDumpFile(const std::string& path, const ReadOptions& options, DumpReadR
         if (path.starts_with('-')) complain("dump2obj takes no options; usage: dump2obj FILE...");
         return false;
     }
-    result = readDump(
-        [&input](char* buffer, std::size_t size) { return readInput(input, buffer, size); },
-        options);
+    ReadChunk readChunk = [&input](char* buffer, std::size_t size) {
+        return readInput(input, buffer, size);
+    };
+    if (progress.onTerminal) {
+        readChunk = [&input, &progress, total = inputSize(input).value_or(0),
+                     done = std::uint64_t{0}](char* buffer, std::size_t size) mutable {
+            const std::ptrdiff_t got = readInput(input, buffer, size);
+            if (got > 0) done += static_cast<std::uint64_t>(got);
+            showProgress(progress, "reading", done, total);
+            return got;
+        };
+    }
+    result = readDump(readChunk, options);
     closeInput(input);
+    clearProgress(progress);
     if (result.readFailed) {
         complain(path + ": cannot read: " + input.error);
         return false;
@@ -42,31 +75,47 @@ bool readDumpFile(const std::string& path, const ReadOptions& options, DumpReadR
 
 // Writes one output through a temporary file; false (after telling why) on failure.
 template <class Write>
-bool writeFile(const std::string& path, Write write) {
+bool writeFile(const std::string& path, FileProgress& progress, Write write) {
     OutputFile file;
+    bool written = false;
     if (createOutput(path, file)) {
         write([&file](std::string_view text) { writeOutput(file, text); });
-        if (commitOutput(file)) return true;
+        written = commitOutput(file);
     }
-    complain(path + ": cannot write: " + file.error);
-    return false;
+    clearProgress(progress);
+    if (!written) complain(path + ": cannot write: " + file.error);
+    return written;
 }
 
-bool convert(const std::string& inputPath, const ConvertOptions& options) {
+// The writer's options, telling the progress line how far it has come with stage.
+WriteOptions writeOptions(const WriteOptions& options, FileProgress& progress,
+                          std::string_view stage) {
+    WriteOptions withProgress = options;
+    if (progress.onTerminal) {
+        withProgress.progress = [&progress, stage](std::uint64_t done, std::uint64_t total) {
+            showProgress(progress, stage, done, total);
+        };
+    }
+    return withProgress;
+}
+
+bool convert(const std::string& inputPath, const ConvertOptions& options, FileProgress& progress) {
     DumpReadResult dump;
-    if (!readDumpFile(inputPath, options.read, dump)) return false;
+    if (!readDumpFile(inputPath, options.read, progress, dump)) return false;
     bool clean = !dump.syntaxError;
     const MeshFile meshes = assembleMeshes(std::move(dump));
     OutputPaths paths = outputPathsFor(inputPath);
 
     say("Outputting obj file to " + paths.obj + "\n");
-    bool objWritten = writeFile(paths.obj, [&](const TextSink& sink) {
-        writeObjFile(sink, paths.mtlName, meshes, options.write);
+    const WriteOptions objOptions = writeOptions(options.write, progress, "writing the obj file");
+    bool objWritten = writeFile(paths.obj, progress, [&](const TextSink& sink) {
+        writeObjFile(sink, paths.mtlName, meshes, objOptions);
     });
     say(objWritten ? "Output of obj file successful.\n Outputting mtl file.\n"
                    : " Outputting mtl file.\n");
+    const WriteOptions mtlOptions = writeOptions(options.write, progress, "writing the mtl file");
     bool mtlWritten = writeFile(
-        paths.mtl, [&](const TextSink& sink) { writeMtlFile(sink, meshes, options.write); });
+        paths.mtl, progress, [&](const TextSink& sink) { writeMtlFile(sink, meshes, mtlOptions); });
     if (mtlWritten) say("Output of mtl file successful.\n");
     return clean && objWritten && mtlWritten;
 }
@@ -81,9 +130,14 @@ OutputPaths outputPathsFor(std::string_view inputPath) {
 }
 
 bool convertFile(const std::string& inputPath, const ConvertOptions& options) {
+    FileProgress progress{options.showProgress, {}};
+    progress.line.name = inputPath;
+    progress.line.start = ProgressClock::now();
+    progress.line.columns = options.terminalColumns;
     try {
-        return convert(inputPath, options);
+        return convert(inputPath, options, progress);
     } catch (const std::bad_alloc&) {
+        clearProgress(progress);
         complain(inputPath + ": out of memory");
         return false;
     }

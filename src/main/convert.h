@@ -1,4 +1,5 @@
 #pragma once
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -20,6 +21,10 @@ OutputPaths outputPathsFor(std::string_view inputPath);
 struct ConvertOptions {
     ReadOptions read;
     WriteOptions write;
+    // A line on standard error, rewritten in place, that shows how far a file taking a while
+    // has come: for a terminal alone, since anywhere else it would be text nobody asked for.
+    bool showProgress = false;
+    std::size_t terminalColumns = 0;  // the terminal's width, 0 when unknown
 };
 
 // Converts one input into its OBJ and MTL files, telling progress on standard

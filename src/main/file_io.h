@@ -2,17 +2,14 @@
 // The program's files: reading an input, and replacing an output only once
 // its new contents are completely written.
 #include <cstddef>
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
-namespace dump2obj {
+#include "main/platform.h"
 
-// What ends a directory part of a path: on Windows also a backslash and a drive's colon.
-#ifdef _WIN32
-inline constexpr std::string_view pathSeparators = "/\\:";
-#else
-inline constexpr std::string_view pathSeparators = "/";
-#endif
+namespace dump2obj {
 
 // Where the file name in path starts: past its last separator, or 0 without directories.
 inline std::size_t fileNameStart(std::string_view path) {
@@ -34,6 +31,8 @@ struct InputFile {
 bool openInput(const std::string& path, InputFile& file);
 // Bytes read, 0 at end of input, negative (with file.error set) on failure.
 std::ptrdiff_t readInput(InputFile& file, char* buffer, std::size_t size);
+// The input's size in bytes; none where it has none (a pipe, say).
+std::optional<std::uint64_t> inputSize(const InputFile& file);
 void closeInput(InputFile& file);
 
 // New contents for targetPath, written to a temporary file beside it. The

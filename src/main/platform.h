@@ -1,15 +1,23 @@
 #pragma once
-// What the program asks of the operating system beyond the standard library. Each platform
-// has one source file of its own with these calls; the rest of the program is the same on all.
+// What the program asks of the operating system beyond the standard library. Each platform has
+// source files of its own with these calls (CMake picks them); the rest of the program is the
+// same on all.
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
 #include <string_view>
 
 namespace dump2obj {
 
-// The line end of the platform's text files, which both outputs carry.
+// The line end of the platform's text files, which both outputs carry, and what ends a
+// directory part of a path: on Windows also a backslash and a drive's colon.
 #ifdef _WIN32
 inline constexpr std::string_view textLineEnd = "\r\n";
+inline constexpr std::string_view pathSeparators = "/\\:";
 #else
 inline constexpr std::string_view textLineEnd = "\n";
+inline constexpr std::string_view pathSeparators = "/";
 #endif
 
 // Opens each of the standard input, output and error that is closed at start on the null
@@ -19,5 +27,27 @@ void openMissingStandardStreams();
 // The CPUs this process may run on (a CPU set given with taskset is honoured; never the
 // machine's count alone), at least 1.
 unsigned allowedCpuCount();
+
+// Whether standard error is a terminal (a console on Windows), where a line can be rewritten,
+// and how many columns wide it is (0 when unknown).
+bool standardErrorIsTerminal();
+std::size_t standardErrorColumns();
+
+// Files, by descriptor. Paths are UTF-8. Each call returns what its POSIX namesake does and
+// sets errno alike, except replaceFile, which gives the reason for a failure as text (empty on
+// success). A directory cannot be opened for reading.
+int openForReading(const std::string& path);
+// A new file, failing with EEXIST where one is; it gets the permissions of any new file.
+int createNew(const std::string& path);
+long long readSome(int fd, char* buffer, std::size_t size);
+long long writeSome(int fd, const char* data, std::size_t size);
+int closeFile(int fd);
+void removeFile(const std::string& path);
+std::string replaceFile(const std::string& from, const std::string& to);
+// Gives the file open as fd the permission bits of the regular file at target, if there is one
+// (a link there does not count: it is replaced, not followed).
+int keepPermissions(const std::string& target, int fd);
+// The size of the regular file open as fd; none for a pipe, a device or when unknown.
+std::optional<std::uint64_t> regularFileSize(int fd);
 
 }  // namespace dump2obj

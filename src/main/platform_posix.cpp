@@ -1,7 +1,11 @@
 #include "main/platform.h"
 
 #include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <fcntl.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 
@@ -31,6 +35,66 @@ unsigned allowedCpuCount() {
 #endif
     if (cpus == 0) cpus = std::thread::hardware_concurrency();
     return cpus > 0 ? cpus : 1;
+}
+
+bool standardErrorIsTerminal() {
+    return isatty(STDERR_FILENO) == 1;
+}
+
+std::size_t standardErrorColumns() {
+    winsize size{};
+    return ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 ? size.ws_col : 0;
+}
+
+// Opening a directory succeeds here, so it is refused as reading it would fail.
+int openForReading(const std::string& path) {
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat info;
+    if (fd >= 0 && fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
+        close(fd);
+        errno = EISDIR;
+        return -1;
+    }
+    return fd;
+}
+
+// 0666 less the umask: the permissions any newly created file gets.
+int createNew(const std::string& path) {
+    return open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+}
+
+long long readSome(int fd, char* buffer, std::size_t size) {
+    return read(fd, buffer, size);
+}
+
+long long writeSome(int fd, const char* data, std::size_t size) {
+    return write(fd, data, size);
+}
+
+int closeFile(int fd) {
+    return close(fd);
+}
+
+void removeFile(const std::string& path) {
+    unlink(path.c_str());
+}
+
+std::string replaceFile(const std::string& from, const std::string& to) {
+    if (std::rename(from.c_str(), to.c_str()) == 0) return {};
+    return std::strerror(errno);
+}
+
+// A file the user made private stays private when replaced.
+int keepPermissions(const std::string& target, int fd) {
+    struct stat info;
+    if (lstat(target.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return 0;
+    return fchmod(fd, info.st_mode & 0777);
+}
+
+std::optional<std::uint64_t> regularFileSize(int fd) {
+    struct stat info;
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
+    return static_cast<std::uint64_t>(info.st_size);
 }
 
 }  // namespace dump2obj

@@ -3,12 +3,35 @@
 #include <windows.h>
 
 #include <bit>
+#include <climits>
 #include <cstdio>
+#include <fcntl.h>
+#include <io.h>
+#include <sys/stat.h>
 #include <thread>
 
+#include "main/utf16.h"
 #include "util/console.h"
 
 namespace dump2obj {
+namespace {
+
+std::string systemMessage(DWORD code) {
+    wchar_t* text = nullptr;
+    const DWORD length = FormatMessageW(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+        nullptr, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+    if (length == 0) return "system error " + std::to_string(code);
+    std::string message = toUtf8({text, length});
+    LocalFree(text);
+    // The system's text ends in a full stop and a line end, which a diagnostic line has of its own.
+    while (!message.empty() && (message.back() == '\n' || message.back() == '\r' ||
+                                message.back() == ' ' || message.back() == '.'))
+        message.pop_back();
+    return message;
+}
+
+}  // namespace
 
 void openMissingStandardStreams() {
     struct Stream {
@@ -35,6 +58,60 @@ unsigned allowedCpuCount() {
         cpus = static_cast<unsigned>(std::popcount(static_cast<unsigned long long>(process)));
     if (cpus == 0) cpus = std::thread::hardware_concurrency();
     return cpus > 0 ? cpus : 1;
+}
+
+bool standardErrorIsTerminal() {
+    DWORD mode = 0;
+    return GetConsoleMode(GetStdHandle(STD_ERROR_HANDLE), &mode) != 0;
+}
+
+std::size_t standardErrorColumns() {
+    CONSOLE_SCREEN_BUFFER_INFO info;
+    if (!GetConsoleScreenBufferInfo(GetStdHandle(STD_ERROR_HANDLE), &info)) return 0;
+    return static_cast<std::size_t>(info.srWindow.Right - info.srWindow.Left + 1);
+}
+
+// Binary mode keeps the bytes exactly as written.
+int openForReading(const std::string& path) {
+    return _wopen(systemPath(path).c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT);
+}
+
+int createNew(const std::string& path) {
+    return _wopen(systemPath(path).c_str(),
+                  _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT, _S_IREAD | _S_IWRITE);
+}
+
+long long readSome(int fd, char* buffer, std::size_t size) {
+    return _read(fd, buffer, static_cast<unsigned>(size < INT_MAX ? size : INT_MAX));
+}
+
+long long writeSome(int fd, const char* data, std::size_t size) {
+    return _write(fd, data, static_cast<unsigned>(size < INT_MAX ? size : INT_MAX));
+}
+
+int closeFile(int fd) {
+    return _close(fd);
+}
+
+void removeFile(const std::string& path) {
+    _wunlink(systemPath(path).c_str());
+}
+
+std::string replaceFile(const std::string& from, const std::string& to) {
+    if (MoveFileExW(systemPath(from).c_str(), systemPath(to).c_str(), MOVEFILE_REPLACE_EXISTING))
+        return {};
+    return systemMessage(GetLastError());
+}
+
+// Permission bits beyond read-only are not Windows' own, so there are none to keep.
+int keepPermissions(const std::string&, int) {
+    return 0;
+}
+
+std::optional<std::uint64_t> regularFileSize(int fd) {
+    struct _stat64 info;
+    if (_fstat64(fd, &info) != 0 || (info.st_mode & _S_IFMT) != _S_IFREG) return std::nullopt;
+    return static_cast<std::uint64_t>(info.st_size);
 }
 
 }  // namespace dump2obj

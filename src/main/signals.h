@@ -3,9 +3,6 @@
 // ignored, so that the write fails and is told instead; those that end it from
 // outside (SIGINT, SIGTERM, SIGHUP; on Windows the console's events) first remove
 // every temporary file of the program, then end it as they end any program.
-#ifndef _WIN32
-#include <signal.h>
-#endif
 
 namespace dump2obj {
 
@@ -13,18 +10,13 @@ namespace dump2obj {
 void handleSignals();
 
 // While a guard lives, the handler cannot run in this thread (on Windows, not at
-// all), so a temporary file and its record are made, and go, together.
+// all), so a temporary file and its record are made, and go, together. Guards do not nest.
 class TemporaryGuard {
 public:
     TemporaryGuard();
     ~TemporaryGuard();
     TemporaryGuard(const TemporaryGuard&) = delete;
     TemporaryGuard& operator=(const TemporaryGuard&) = delete;
-
-private:
-#ifndef _WIN32
-    sigset_t saved_;
-#endif
 };
 
 // Records a temporary file, open as fd, for the handler to remove; path must stay
@@ -32,5 +24,9 @@ private:
 // number, or -1 when the table is full.
 int recordTemporary(const char* path, int fd);
 void clearTemporary(int record);
+
+// For the handler: calls remove with each recorded temporary file, touching nothing else,
+// so that it is async-signal-safe where remove is.
+void forEachTemporary(void (*remove)(const char* path, int fd));
 
 }  // namespace dump2obj

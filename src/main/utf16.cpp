@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include "main/long_path.h"
+
 namespace dump2obj {
 
 std::wstring toUtf16(std::string_view utf8) {
@@ -21,6 +23,15 @@ std::string toUtf8(std::wstring_view utf16) {
     std::string text(static_cast<std::size_t>(size), '\0');
     WideCharToMultiByte(CP_UTF8, 0, utf16.data(), length, text.data(), size, nullptr, nullptr);
     return text;
+}
+
+std::wstring systemPath(std::string_view path) {
+    const DWORD size = GetCurrentDirectoryW(0, nullptr);
+    std::wstring directory(size, L'\0');
+    const DWORD length = GetCurrentDirectoryW(size, directory.data());
+    if (length == 0 || length >= size) return toUtf16(path);
+    directory.resize(length);
+    return extendedLengthPath(toUtf16(path), directory);
 }
 
 }  // namespace dump2obj

@@ -8,4 +8,8 @@ namespace dump2obj {
 std::wstring toUtf16(std::string_view utf8);
 std::string toUtf8(std::wstring_view utf16);
 
+// What the wide file calls get for path: its extended-length form, which they take at any
+// length whether or not the system's long-path setting is on.
+std::wstring systemPath(std::string_view path);
+
 }  // namespace dump2obj

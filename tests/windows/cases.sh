@@ -129,14 +129,14 @@ like_linux() {
     done
 }
 
-# windows_run WHAT STATUS CWD ARGS...: runs the program in CWD, expecting STATUS;
-# leaves what it printed in $out and $err.
+# windows_run WHAT STATUS CWD ARGS...: runs the program in CWD, expecting STATUS (a run
+# that hangs ends after five minutes with 124); leaves what it printed in $out and $err.
 windows_run() {
     local what=$1 status=$2 cwd=$3
     shift 3
     out=$(mktemp "$runs/stdout.XXXX")
     err=$(mktemp "$runs/stderr.XXXX")
-    (cd "$cwd" && "$wine" "$exe" "$@" </dev/null >"$out" 2>"$err")
+    (cd "$cwd" && timeout 300 "$wine" "$exe" "$@" </dev/null >"$out" 2>"$err")
     local got=$?
     if ((got == status)); then
         passed=$((passed + 1))
@@ -195,8 +195,41 @@ like_linux "CJK name" "$chair" "$names" 椅子.txt 0
 expect_listing "drive-relative path" "$drive" numbers.txt numbers_txt.obj numbers_txt.mtl
 like_linux "drive-relative path" "$numbers" "$drive" numbers.txt 0
 
+# --- Paths beyond 260 characters, with the system's long-path setting as it is. ---
+# Nested directories on the prefix's drive C:, given as one absolute path and, with
+# slashes, "." and "..", as another.
+long_dir=$WINEPREFIX/drive_c/long
+long_windows='C:\long'
+for i in 1 2 3 4 5 6 7; do
+    part=directory-$i-of-seven-with-a-name-long-enough-for-the-whole-to-pass-300
+    long_dir+=/$part
+    long_windows+="\\$part"
+done
+mkdir -p "$long_dir/deeper"
+cp "$chair" "$long_dir/chair.txt"
+cp "$numbers" "$long_dir/numbers.txt"
+long_input=$long_windows'\chair.txt'
+long_slashed=${long_windows//\\//}/deeper/.././numbers.txt
+if ((${#long_input} <= 300)); then
+    fail "long path: $long_input is only ${#long_input} characters"
+fi
+windows_run "long paths" 0 "$cases" "$long_input" "$long_slashed"
+progress "${long_input%.txt}_txt.obj" "${long_slashed%.txt}_txt.obj"
+expect_text "long paths: console" "$told" "$out"
+expect_text "long paths: no diagnostics" "" "$err"
+expect_listing "long paths" "$long_dir" chair.txt chair_txt.obj chair_txt.mtl deeper \
+    numbers.txt numbers_txt.obj numbers_txt.mtl
+like_linux "long absolute path" "$chair" "$long_dir" chair.txt 0
+like_linux "long path with slashes and dot-dot" "$numbers" "$long_dir" numbers.txt 0
+rm -rf "$WINEPREFIX/drive_c/long"
+
 # --- One run for each exit status. ---
+# Standard input redirected: the program never waits for Enter, whatever its status.
+started=$SECONDS
 windows_run "no arguments" 1 "$cases"
+if ((SECONDS - started > 30)); then
+    fail "no arguments: took $((SECONDS - started)) s, as if waiting for input"
+fi
 expect_text "no arguments: usage" "Drag and drop a file to execute the utility." "$out"
 expect_text "no arguments: no diagnostics" "" "$err"
 
@@ -230,6 +263,43 @@ expect_text "directory in the OBJ's place: console" \
 expect_diagnostic "directory in the OBJ's place: diagnostic" "dump2obj: $blocked_obj: cannot write: " "$err"
 expect_listing "directory in the OBJ's place: temporary file removed" "$blocked" chair.txt chair_txt.obj chair_txt.mtl
 expect_listing "directory in the OBJ's place: directory untouched" "$blocked/chair_txt.obj"
+
+# --- A console of the program's own, as Explorer makes one: under Wine, that of a Unix
+# terminal (script(1) gives the program one), where it is the console's only process. ---
+# terminal_run CWD ARGS...: runs the program there, pressing Enter after $enter_after
+# seconds; sets $status, $took (seconds until it ended) and $screen (what the terminal
+# showed, without Wine's escape sequences and spaces).
+enter_after=8
+terminal_run() {
+    local cwd=$1
+    shift
+    local command="cd ${cwd@Q} && timeout 300 ${wine@Q} ${exe@Q}" arg
+    for arg; do command+=" ${arg@Q}"; done
+    local log
+    log=$(mktemp "$runs/terminal.XXXX")
+    (sleep "$enter_after"; printf '\r') | {
+        local started=$SECONDS
+        script -qec "$command" /dev/null >"$log"
+        echo "$? $((SECONDS - started))" >"$log.status"
+    }
+    read -r status took <"$log.status"
+    screen=$(sed 's/\x1b\[[0-9;?]*[A-Za-z]//g' "$log" | tr -d ' \r\n\0')
+}
+
+terminal_run "$cases"
+if ((status == 1 && took >= enter_after)) && [[ $screen == *dump2obj:pressEntertoclosethiswindow* ]]; then
+    passed=$((passed + 1))
+else
+    fail "own console, no file: status $status after $took s, showing [$screen]; expected 1 once Enter was pressed after a question"
+fi
+mkdir -p "$cases/own-console"
+cp "$chair" "$cases/own-console/chair.txt"
+terminal_run "$cases/own-console" chair.txt
+if ((status == 0 && took < enter_after)) && [[ $screen != *pressEnter* ]]; then
+    passed=$((passed + 1))
+else
+    fail "own console, clean run: status $status after $took s, showing [$screen]; expected 0 at once, without a question"
+fi
 
 echo "windows: $passed passed, $failed failed"
 ((failed == 0))

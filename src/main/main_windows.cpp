@@ -1,0 +1,55 @@
+#include <windows.h>
+
+#include <cstdio>
+#include <iterator>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "main/own_window.h"
+#include "main/run.h"
+#include "main/utf16.h"
+#include "util/console.h"
+
+namespace {
+
+dump2obj::ConsoleAtExit consoleAtExit() {
+    DWORD process = 0;
+    DWORD mode = 0;
+    return {static_cast<unsigned>(GetConsoleProcessList(&process, 1)),
+            GetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), &mode) != 0};
+}
+
+// Reads the console's input up to the end of a line (or of the input).
+void waitForEnter() {
+    const HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
+    wchar_t buffer[64];
+    DWORD read = 0;
+    while (ReadConsoleW(input, buffer, static_cast<DWORD>(std::size(buffer)), &read, nullptr) &&
+           read > 0) {
+        if (std::wstring_view(buffer, read).find(L'\n') != std::wstring_view::npos) return;
+    }
+}
+
+}  // namespace
+
+// The arguments arrive as UTF-16, so any file name gets through. The program's text
+// is UTF-8, which the console shows as such only while set to that code page; the
+// console's own setting comes back afterwards, since it outlives this program.
+int wmain(int argc, wchar_t** argv) {
+    dump2obj::setUpProcess();
+    std::vector<std::string> inputPaths;
+    for (int i = 1; i < argc; ++i) inputPaths.push_back(dump2obj::toUtf8(argv[i]));
+    const UINT consoleCodePage = GetConsoleOutputCP();
+    SetConsoleOutputCP(CP_UTF8);
+    const int status = dump2obj::run(inputPaths);
+    std::fflush(stdout);
+    if (dump2obj::waitsForEnter(consoleAtExit(), status)) {
+        // The usage text ends without a line end; the question starts a line of its own.
+        if (status == 1) std::fputs("\n", stderr);
+        dump2obj::complain("press Enter to close this window");
+        waitForEnter();
+    }
+    if (consoleCodePage != 0) SetConsoleOutputCP(consoleCodePage);
+    return status;
+}
