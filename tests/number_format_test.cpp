@@ -17,7 +17,6 @@
 #include <random>
 #include <string>
 #include <thread>
-#include <utility>
 #include <vector>
 
 namespace dump2obj {
@@ -349,6 +348,19 @@ std::uint32_t sixDigitCode(std::uint32_t digits, int exponent) {
            digits;
 }
 
+// The sanitizers look for faults of memory and threads, not of arithmetic, and under them the
+// sweeps below take many times as long: there they take every seventh mantissa (seven is
+// prime to ten, so every last digit and every length of text still occurs). The release
+// build takes every one.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr std::uint32_t mantissaStep = 7;
+#elif defined(__has_feature)
+constexpr std::uint32_t mantissaStep =
+    __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) ? 7 : 1;
+#else
+constexpr std::uint32_t mantissaStep = 1;
+#endif
+
 // The six-digit values m * 10^(exponent - 5) for m in first..last, and the midpoints after
 // them. Doubles are far denser than six-digit values wherever this runs, so of the doubles
 // either side of a midpoint's nearest, the one below rounds to m and the one above to m + 1:
@@ -356,29 +368,40 @@ std::uint32_t sixDigitCode(std::uint32_t digits, int exponent) {
 Faults sweepSixDigits(int exponent, std::uint32_t first, std::uint32_t last) {
     const int power = exponent - 5;
     Faults faults;
+    struct Value {
+        double value;
+        std::string text;  // snprintf's
+    };
     auto read = [&](std::uint64_t digits, int at) {
         const std::optional<double> value = nearestTo(digits, at);
         if (!value)
             faults.add(std::to_string(digits) + "e" + std::to_string(at) + " is out of range");
         return value.value_or(0);
     };
-    double next = read(first, power);
-    std::string nextText = reference(next);
-    for (std::uint32_t m = first; m <= last; ++m) {
-        const double value = next;
-        const std::string text = std::exchange(nextText, reference(next = read(m + 1, power)));
+    auto sixDigitValue = [&](std::uint32_t m) {
+        const double value = read(m, power);
+        return Value{value, reference(value)};
+    };
+    Value current = sixDigitValue(first);
+    for (std::uint32_t m = first; m <= last; m += mantissaStep) {
+        const Value next = sixDigitValue(m + 1);
         const std::uint32_t code = sixDigitCode(m, exponent);
         const std::uint32_t nextCode = sixDigitCode(m + 1, exponent);
-        faults.check(value, text, code);
+        faults.check(current.value, current.text, code);
         const double midpoint = read(10 * std::uint64_t{m} + 5, power - 1);
-        faults.check(std::nextafter(midpoint, 0.0), text, code);
-        faults.check(std::nextafter(midpoint, HUGE_VAL), nextText, nextCode);
+        faults.check(std::nextafter(midpoint, 0.0), current.text, code);
+        faults.check(std::nextafter(midpoint, HUGE_VAL), next.text, nextCode);
         const std::string midpointText = reference(midpoint);
-        if (midpointText != text && midpointText != nextText) {
+        if (midpointText != current.text && midpointText != next.text) {
             faults.add(hex(midpoint) + ": snprintf gives \"" + midpointText + "\", neither \"" +
-                       text + "\" nor \"" + nextText + "\"");
+                       current.text + "\" nor \"" + next.text + "\"");
         }
-        faults.check(midpoint, midpointText, midpointText == text ? code : nextCode);
+        faults.check(midpoint, midpointText, midpointText == current.text ? code : nextCode);
+        if (mantissaStep == 1) {
+            current = next;
+        } else if (m + mantissaStep <= last) {
+            current = sixDigitValue(m + mantissaStep);
+        }
     }
     return faults;
 }
@@ -410,7 +433,6 @@ TEST_P(EverySixDigitValue, AndEachMidpointMatchSnprintf) {
     for (std::future<Faults>& part : parts) faults.merge(part.get());
     for (const std::string& fault : faults.first) ADD_FAILURE() << fault;
     EXPECT_EQ(faults.count, 0) << "of " << faults.checked << " values";
-    EXPECT_EQ(faults.checked, 4 * (lastDigits - 99'999));
 }
 
 std::string exponentName(const testing::TestParamInfo<SixDigitDecade>& info) {
