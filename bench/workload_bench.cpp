@@ -337,10 +337,10 @@ void printRatios(const Result& one, const Result& two, const Result& small, cons
     printRatio("W3 time, 20,000,000 / 200,000 vertices",
                large.of("dump2obj").wall / small.of("dump2obj").wall, 110, "(100x vertices)");
     printRatio("W1-glued all CPUs / W1 all CPUs",
-               one.of("dump2obj glued").wall / one.of("dump2obj").wall, 1.15, "(1 in 1000 glued)");
+               one.of("dump2obj glued").wall / one.of("dump2obj").wall, 1.15, "(1 in 1000)");
     printRatio("W1-glued speed-up, 1 CPU time / all CPUs time",
                one.of("dump2obj glued 1cpu").wall / one.of("dump2obj glued").wall, 2.5,
-               "(1 in 1000 glued)", true);
+               "(1 in 1000)", true);
     if (!baselineProgram.empty()) {
         printNoSlower("W1 1 CPU / baseline 1 CPU", one.of("dump2obj 1cpu"),
                       one.of("baseline 1cpu"));
