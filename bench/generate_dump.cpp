@@ -1,11 +1,14 @@
 // Writes a large mesh dump for the workload benchmarks:
 //
-//     generate_dump OUTPUT VERTICES BLOCK NAMES
+//     generate_dump OUTPUT VERTICES BLOCK NAMES [GLUED]
 //
 // VERTICES entries in blocks of BLOCK (the last one may be shorter), the
 // blocks named Part.0 .. Part.<NAMES-1> in turn so that every name recurs
 // through the file. Positions are "%.6f" text in -100..100, texture
-// coordinates in 0..1. The same arguments always give the same bytes.
+// coordinates in 0..1. With GLUED, every GLUED-th entry has its first two
+// numbers in one word, the second made negative so that reading parts them
+// where its minus begins: "6.632043-12.794287". The same arguments always give
+// the same bytes, and GLUED changes no other number.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -38,10 +41,11 @@ bool parseCount(const char* text, std::uint64_t& value) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::uint64_t vertices = 0, block = 0, names = 0;
-    if (argc != 5 || !parseCount(argv[2], vertices) || !parseCount(argv[3], block) ||
-        !parseCount(argv[4], names) || block == 0 || names == 0) {
-        std::fputs("usage: generate_dump OUTPUT VERTICES BLOCK NAMES\n", stderr);
+    std::uint64_t vertices = 0, block = 0, names = 0, gluedEvery = 0;
+    if (argc < 5 || argc > 6 || !parseCount(argv[2], vertices) || !parseCount(argv[3], block) ||
+        !parseCount(argv[4], names) || block == 0 || names == 0 ||
+        (argc == 6 && (!parseCount(argv[5], gluedEvery) || gluedEvery == 0))) {
+        std::fputs("usage: generate_dump OUTPUT VERTICES BLOCK NAMES [GLUED]\n", stderr);
         return 1;
     }
     std::FILE* file = std::fopen(argv[1], "wb");
@@ -58,8 +62,14 @@ int main(int argc, char** argv) {
         std::uint64_t count = std::min(block, vertices - done);
         text += "Part." + std::to_string(blockNumber % names) + " " + std::to_string(count) + "\n";
         for (std::uint64_t i = 0; i < count; ++i) {
+            const bool glued = gluedEvery != 0 && (done + i + 1) % gluedEvery == 0;
             for (int axis = 0; axis < 3; ++axis) {
-                putMicros(text, position(random));
+                std::int64_t micros = position(random);
+                if (glued && axis == 1) {
+                    text.back() = '-';  // in place of the space after the first number
+                    micros = std::abs(micros);
+                }
+                putMicros(text, micros);
                 text += ' ';
             }
             putMicros(text, texture(random));

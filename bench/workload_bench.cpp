@@ -4,9 +4,11 @@
 // set the kernel reports for a finished run. W1 is timed on all the CPUs this
 // process may use and pinned to one of them, the floor likewise; a baseline
 // program (an earlier build of dump2obj, when given) is timed beside them on
-// one-core W1 and on a 1 MB dump. Then the outputs of W1, W2 and an odd but
-// valid dump, converted on all CPUs and on one, are compared byte for byte
-// with each other and with the plain reference converter of the tests.
+// one-core W1 and on a 1 MB dump. dump2obj also takes turns with these on W1
+// with a glued word every 1,000 entries, on all CPUs and on one. Then the
+// outputs of W1, the glued W1, W2 and an odd but valid dump, converted on all
+// CPUs and on one, are compared byte for byte with each other and with the
+// plain reference converter of the tests.
 #include <sched.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -38,9 +40,12 @@ struct Workload {
     std::uint64_t block;
     std::uint64_t names;
     int rounds;
+    std::uint64_t gluedEvery = 0;  // 0: no glued words
 };
 
 const Workload w1{"W1", 2'000'000, 8, 100, 5};
+// W1 but for the first two numbers of every 1,000th entry, glued as "6.632043-12.794287".
+const Workload w1Glued{"W1-glued", 2'000'000, 8, 100, 5, 1'000};
 const Workload w2{"W2", 200'000, 4, 50'000, 5};
 const Workload w3Small{"W3-small", 200'000, 8, 100, 5};
 const Workload w3Large{"W3-large", 20'000'000, 8, 100, 5};
@@ -142,7 +147,11 @@ struct Contestant {
     std::string program;
     bool isFloor = false;
     bool pinned = false;
+    // Another dump than the workload's, to take turns with the workload's contestants.
+    std::optional<Workload> input;
     std::vector<Sample> samples;
+
+    const Workload& inputOr(const Workload& w) const { return input ? *input : w; }
 };
 
 struct Summary {
@@ -185,23 +194,29 @@ struct Result {
     }
 };
 
+double inputMegabytes(const Workload& w) {
+    return static_cast<double>(fs::file_size(inputOf(w.name))) / 1e6;
+}
+
 bool generate(const Workload& w) {
-    std::optional<Sample> done =
-        run({{GENERATOR_PROGRAM, inputOf(w.name).string(), std::to_string(w.vertices),
-              std::to_string(w.block), std::to_string(w.names)}});
+    Launch launch{{GENERATOR_PROGRAM, inputOf(w.name).string(), std::to_string(w.vertices),
+                   std::to_string(w.block), std::to_string(w.names)}};
+    if (w.gluedEvery != 0) launch.args.push_back(std::to_string(w.gluedEvery));
+    std::optional<Sample> done = run(launch);
     if (done && done->status == 0) return true;
     std::fprintf(stderr, "workload_bench: generating %s failed\n", w.name.c_str());
     return false;
 }
 
 bool runOnce(const Workload& w, Contestant& c) {
+    const std::string& name = c.inputOr(w).name;
     // Replacing an earlier output would charge freeing its pages to the run.
-    removeOutputs(w.name);
-    Launch launch{{c.program, inputOf(w.name).string()}, c.pinned};
-    if (c.isFloor) launch.args.push_back(floorOutputOf(w.name).string());
+    removeOutputs(name);
+    Launch launch{{c.program, inputOf(name).string()}, c.pinned};
+    if (c.isFloor) launch.args.push_back(floorOutputOf(name).string());
     std::optional<Sample> sample = run(launch);
     if (!sample || sample->status != 0) {
-        std::fprintf(stderr, "workload_bench: %s failed on %s\n", c.label.c_str(), w.name.c_str());
+        std::fprintf(stderr, "workload_bench: %s failed on %s\n", c.label.c_str(), name.c_str());
         return false;
     }
     c.samples.push_back(*sample);
@@ -212,15 +227,21 @@ bool runOnce(const Workload& w, Contestant& c) {
 bool measure(Result& result) {
     const Workload& w = result.workload;
     std::fprintf(stderr, "measuring %s\n", w.name.c_str());
-    if (!generate(w)) return false;
-    result.inputMegabytes = static_cast<double>(fs::file_size(inputOf(w.name))) / 1e6;
     std::vector<Contestant>& all = result.contestants;
+    std::vector<std::string> generated;
+    for (const Contestant& c : all) {
+        const Workload& input = c.inputOr(w);
+        if (std::find(generated.begin(), generated.end(), input.name) != generated.end()) continue;
+        if (!generate(input)) return false;
+        generated.push_back(input.name);
+    }
+    result.inputMegabytes = inputMegabytes(w);
     for (int round = 0; round < w.rounds; ++round) {
         for (std::size_t i = 0; i < all.size(); ++i) {
             if (!runOnce(w, all[(round + i) % all.size()])) return false;
         }
     }
-    removeOutputs(w.name);
+    for (const Contestant& c : all) removeOutputs(c.inputOr(w).name);
     return true;
 }
 
@@ -233,6 +254,8 @@ std::vector<Contestant> w1Contestants() {
     all.push_back({"dump2obj 1cpu", DUMP2OBJ_PROGRAM, false, true});
     all.push_back({"floor 1cpu", FLOOR_PROGRAM, true, true});
     if (!baselineProgram.empty()) all.push_back({"baseline 1cpu", baselineProgram, false, true});
+    all.push_back({"dump2obj glued", DUMP2OBJ_PROGRAM, false, false, w1Glued});
+    all.push_back({"dump2obj glued 1cpu", DUMP2OBJ_PROGRAM, false, true, w1Glued});
     return all;
 }
 
@@ -244,12 +267,13 @@ std::vector<Contestant> smallDumpContestants() {
 
 void printRow(const Result& r, const Contestant& c) {
     const Summary s = summarise(c);
-    std::printf("%-9s %-14s %9.1f %10llu %5zu %9.4f %6.1f%% %8.1f %8.1f %8.1f %7.2f %8.3f\n",
-                r.workload.name.c_str(), c.label.c_str(), r.inputMegabytes,
-                static_cast<unsigned long long>(r.workload.vertices), c.samples.size(), s.wall,
-                s.spread * 100, r.inputMegabytes / s.wall,
-                s.wall * 1e9 / static_cast<double>(r.workload.vertices), s.peakMegabytes,
-                s.peakMegabytes / r.inputMegabytes, s.systemShare);
+    const Workload& w = c.inputOr(r.workload);
+    const double megabytes = c.input ? inputMegabytes(w) : r.inputMegabytes;
+    std::printf("%-9s %-19s %9.1f %10llu %5zu %9.4f %6.1f%% %8.1f %8.1f %8.1f %7.2f %8.3f\n",
+                w.name.c_str(), c.label.c_str(), megabytes,
+                static_cast<unsigned long long>(w.vertices), c.samples.size(), s.wall,
+                s.spread * 100, megabytes / s.wall, s.wall * 1e9 / static_cast<double>(w.vertices),
+                s.peakMegabytes, s.peakMegabytes / megabytes, s.systemShare);
 }
 
 void printTable(const std::vector<Result>& results) {
@@ -261,7 +285,7 @@ void printTable(const std::vector<Result>& results) {
         "wall: the median of the interleaved runs; spread: the middle half of their range; "
         "RSS: the largest; sys/wall: the median share of wall time in system CPU "
         "time\n\n");
-    std::printf("%-9s %-14s %9s %10s %5s %9s %7s %8s %8s %8s %7s %8s\n", "workload", "program",
+    std::printf("%-9s %-19s %9s %10s %5s %9s %7s %8s %8s %8s %7s %8s\n", "workload", "program",
                 "input MB", "vertices", "runs", "wall s", "spread", "MB/s", "ns/vert", "RSS MB",
                 "RSS/in", "sys/wall");
     for (const Result& r : results)
@@ -312,6 +336,11 @@ void printRatios(const Result& one, const Result& two, const Result& small, cons
                "(goal 0.3)");
     printRatio("W3 time, 20,000,000 / 200,000 vertices",
                large.of("dump2obj").wall / small.of("dump2obj").wall, 110, "(100x vertices)");
+    printRatio("W1-glued all CPUs / W1 all CPUs",
+               one.of("dump2obj glued").wall / one.of("dump2obj").wall, 1.15, "(1 in 1000)");
+    printRatio("W1-glued speed-up, 1 CPU time / all CPUs time",
+               one.of("dump2obj glued 1cpu").wall / one.of("dump2obj glued").wall, 2.5,
+               "(1 in 1000)", true);
     if (!baselineProgram.empty()) {
         printNoSlower("W1 1 CPU / baseline 1 CPU", one.of("dump2obj 1cpu"),
                       one.of("baseline 1cpu"));
@@ -414,7 +443,7 @@ bool compareOutputs() {
         "\nall CPUs against 1 CPU (OBJ, MTL, standard output and error, exit status) "
         "and against the reference converter (OBJ, MTL, exit status)\n");
     bool same = true;
-    for (const std::string& name : {w1.name, w2.name, std::string("odd")})
+    for (const std::string& name : {w1.name, w1Glued.name, w2.name, std::string("odd")})
         same = compare(name) && same;
     return same;
 }

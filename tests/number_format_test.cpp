@@ -2,16 +2,21 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cfloat>
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <future>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace dump2obj {
@@ -282,6 +287,189 @@ TEST(FormatNumber, NearestDoublesToDecimalTiesMatchSnprintf) {
         withNeighbours(values, parse(std::to_string(sixDigits(random)) + "5e" +
                                      std::to_string(exponent(random))));
     }
+    expectAllMatch(values);
+}
+
+TEST(FormatNumber, TheExponentEstimateIsTheFloorOfItsLogarithm) {
+    const long double log10Of2 = std::log10(2.0L);
+    for (int e = -detail::maxEstimatedBinaryExponent; e <= detail::maxEstimatedBinaryExponent;
+         ++e) {
+        ASSERT_EQ(detail::floorLog10OfPowerOfTwo(e), static_cast<int>(std::floor(e * log10Of2)))
+            << "2^" << e;
+    }
+}
+
+// What went wrong in a sweep: the first few faults in full, and how many there were. Kept
+// apart from gtest, so that a sweep can run on a thread of its own.
+struct Faults {
+    long checked = 0;
+    long count = 0;
+    std::vector<std::string> first;
+
+    void add(std::string fault) {
+        if (++count <= 10) first.push_back(std::move(fault));
+    }
+
+    void check(double v, const std::string& text, std::uint32_t code) {
+        ++checked;
+        // formatNumber's text through the code, so that a value encoded by snprintf costs
+        // that once.
+        const std::uint32_t gotCode = encodeNumber(v);
+        const std::string got = formattedFromCode(gotCode);
+        if (got == text && gotCode == code) return;
+        add(hex(v) + ": got \"" + got + "\" and code " + std::to_string(gotCode) +
+            ", snprintf gives \"" + text + "\", of code " + std::to_string(code));
+    }
+
+    void merge(const Faults& other) {
+        checked += other.checked;
+        for (const std::string& fault : other.first) add(fault);
+        count += other.count - static_cast<long>(other.first.size());
+    }
+};
+
+// The double nearest to digits * 10^power, as the standard library reads its text, which it
+// rounds correctly; nothing if out of range.
+std::optional<double> nearestTo(std::uint64_t digits, int power) {
+    char text[32];  // "10000005e-330"
+    char* end = std::to_chars(text, text + 16, digits).ptr;
+    *end++ = 'e';
+    end = std::to_chars(end, text + sizeof text, power).ptr;
+    double value = 0;
+    if (std::from_chars(text, end, value).ec != std::errc{}) return std::nullopt;
+    return value;
+}
+
+// The code of digits * 10^(exponent - 5) for six digits, or for 10^6 the next decade's.
+std::uint32_t sixDigitCode(std::uint32_t digits, int exponent) {
+    if (digits == 1'000'000) return sixDigitCode(100'000, exponent + 1);
+    return static_cast<std::uint32_t>(exponent + numberCodeExponentBias)
+               << numberCodeExponentShift |
+           digits;
+}
+
+// The sanitizers look for faults of memory and threads, not of arithmetic, and under them the
+// sweeps below take many times as long: there they take every seventh mantissa (seven is
+// prime to ten, so every last digit and every length of text still occurs). The release
+// build takes every one.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr std::uint32_t mantissaStep = 7;
+#elif defined(__has_feature)
+constexpr std::uint32_t mantissaStep =
+    __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) ? 7 : 1;
+#else
+constexpr std::uint32_t mantissaStep = 1;
+#endif
+
+// The six-digit values m * 10^(exponent - 5) for m in first..last, and the midpoints after
+// them. Doubles are far denser than six-digit values wherever this runs, so of the doubles
+// either side of a midpoint's nearest, the one below rounds to m and the one above to m + 1:
+// only the nearest itself needs snprintf to say which.
+Faults sweepSixDigits(int exponent, std::uint32_t first, std::uint32_t last) {
+    const int power = exponent - 5;
+    Faults faults;
+    struct Value {
+        double value;
+        std::string text;  // snprintf's
+    };
+    auto read = [&](std::uint64_t digits, int at) {
+        const std::optional<double> value = nearestTo(digits, at);
+        if (!value)
+            faults.add(std::to_string(digits) + "e" + std::to_string(at) + " is out of range");
+        return value.value_or(0);
+    };
+    auto sixDigitValue = [&](std::uint32_t m) {
+        const double value = read(m, power);
+        return Value{value, reference(value)};
+    };
+    Value current = sixDigitValue(first);
+    for (std::uint32_t m = first; m <= last; m += mantissaStep) {
+        const Value next = sixDigitValue(m + 1);
+        const std::uint32_t code = sixDigitCode(m, exponent);
+        const std::uint32_t nextCode = sixDigitCode(m + 1, exponent);
+        faults.check(current.value, current.text, code);
+        const double midpoint = read(10 * std::uint64_t{m} + 5, power - 1);
+        faults.check(std::nextafter(midpoint, 0.0), current.text, code);
+        faults.check(std::nextafter(midpoint, HUGE_VAL), next.text, nextCode);
+        const std::string midpointText = reference(midpoint);
+        if (midpointText != current.text && midpointText != next.text) {
+            faults.add(hex(midpoint) + ": snprintf gives \"" + midpointText + "\", neither \"" +
+                       current.text + "\" nor \"" + next.text + "\"");
+        }
+        faults.check(midpoint, midpointText, midpointText == current.text ? code : nextCode);
+        if (mantissaStep == 1) {
+            current = next;
+        } else if (m + mantissaStep <= last) {
+            current = sixDigitValue(m + mantissaStep);
+        }
+    }
+    return faults;
+}
+
+struct SixDigitDecade {
+    int exponent;  // decimal, as "%e" writes it
+    std::uint32_t lastDigits = 999'999;
+};
+
+void PrintTo(const SixDigitDecade& decade, std::ostream* out) {
+    *out << "100000.." << decade.lastDigits << " e" << decade.exponent - 5;
+}
+
+// Every six-digit value of a decade and every midpoint between two of them, where rounding
+// goes wrong if anywhere. snprintf, the reference, takes most of the time: the decade is
+// shared out among threads.
+class EverySixDigitValue : public testing::TestWithParam<SixDigitDecade> {};
+
+TEST_P(EverySixDigitValue, AndEachMidpointMatchSnprintf) {
+    const auto [exponent, lastDigits] = GetParam();
+    const std::uint32_t threads = std::clamp(std::thread::hardware_concurrency(), 1U, 8U);
+    const std::uint32_t share = (lastDigits - 100'000) / threads + 1;
+    std::vector<std::future<Faults>> parts;
+    for (std::uint32_t first = 100'000; first <= lastDigits; first += share) {
+        parts.push_back(std::async(std::launch::async, sweepSixDigits, exponent, first,
+                                   std::min(first + share - 1, lastDigits)));
+    }
+    Faults faults;
+    for (std::future<Faults>& part : parts) faults.merge(part.get());
+    for (const std::string& fault : faults.first) ADD_FAILURE() << fault;
+    EXPECT_EQ(faults.count, 0) << "of " << faults.checked << " values";
+}
+
+std::string exponentName(const testing::TestParamInfo<SixDigitDecade>& info) {
+    const int e = info.param.exponent;
+    return (e < 0 ? "Exponent_minus" : "Exponent_") + std::to_string(std::abs(e));
+}
+
+// Either side of the switches between "%f" and "%e" notation.
+INSTANTIATE_TEST_SUITE_P(FormatChanges, EverySixDigitValue,
+                         testing::Values(SixDigitDecade{-5}, SixDigitDecade{-4}, SixDigitDecade{5},
+                                         SixDigitDecade{6}),
+                         exponentName);
+
+// The decades whose estimated exponent is in turn within and beyond the scaling by exact
+// powers of ten: past them snprintf encodes.
+INSTANTIATE_TEST_SUITE_P(FastPathEnds, EverySixDigitValue,
+                         testing::Values(SixDigitDecade{detail::minFastExponent - 1},
+                                         SixDigitDecade{detail::minFastExponent},
+                                         SixDigitDecade{detail::maxFastExponent + 1},
+                                         SixDigitDecade{detail::maxFastExponent + 2}),
+                         exponentName);
+
+// DBL_MIN, 2.22507e-308, with subnormals below it, and up to DBL_MAX, 1.79769e+308, whose
+// midpoint with the next six-digit value would overflow.
+INSTANTIATE_TEST_SUITE_P(RangeEnds, EverySixDigitValue,
+                         testing::Values(SixDigitDecade{-308}, SixDigitDecade{308, 179'768}),
+                         exponentName);
+
+// Where the six-digit sweeps stop: the subnormals sparser than six digits, every one of them,
+// and the largest doubles.
+TEST(FormatNumber, TheSmallestSubnormalsAndTheLargestDoublesMatchSnprintf) {
+    std::vector<double> values;
+    for (double v = std::numeric_limits<double>::denorm_min(); v < 1e-320;
+         v = std::nextafter(v, 1.0)) {
+        values.push_back(v);
+    }
+    for (double v = DBL_MAX; values.size() < 4'000; v = std::nextafter(v, 0.0)) values.push_back(v);
     expectAllMatch(values);
 }
 

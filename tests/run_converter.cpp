@@ -2,11 +2,12 @@
 
 #include <fcntl.h>
 #include <stdlib.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <charconv>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -15,6 +16,46 @@ namespace testing_support {
 
 namespace fs = std::filesystem;
 
+namespace {
+
+// The descriptor on which the launcher reports the program's peak memory.
+constexpr int peakReportFd = 3;
+
+// Puts fd at target, where it stays open across exec.
+void moveTo(int fd, int target) {
+    if (fd == target) {
+        fcntl(fd, F_SETFD, 0);
+    } else {
+        dup2(fd, target);
+    }
+}
+
+std::string readAll(int fd) {
+    std::string text;
+    char buffer[64];
+    ssize_t got = 0;
+    while ((got = read(fd, buffer, sizeof buffer)) != 0) {
+        if (got > 0) {
+            text.append(buffer, static_cast<std::size_t>(got));
+        } else if (errno != EINTR) {
+            break;
+        }
+    }
+    return text;
+}
+
+long parsePeak(const std::string& text) {
+    long peak = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), peak);
+    if (text.empty() || error != std::errc{} || end != text.data() + text.size())
+        throw std::runtime_error("the launcher reported no peak memory");
+    return peak;
+}
+
+}  // namespace
+
+// The child of this process execs the launcher, and the launcher's child is the program: so
+// the peak memory is that of the program alone, not of a copy of this process.
 RunResult runConverter(const fs::path& dir, const std::vector<std::string>& args,
                        const std::function<void()>& inChild,
                        const std::function<void(pid_t)>& whileRunning) {
@@ -22,12 +63,16 @@ RunResult runConverter(const fs::path& dir, const std::vector<std::string>& args
     fs::path outPath = capture.path / "stdout";
     fs::path errPath = capture.path / "stderr";
     std::vector<char*> argv;
+    std::string launcher = MEASURE_LAUNCHER;
+    std::string reportFd = std::to_string(peakReportFd);
     std::string program = DUMP2OBJ_PROGRAM;
-    argv.push_back(program.data());
+    argv.insert(argv.end(), {launcher.data(), reportFd.data(), program.data()});
     std::vector<std::string> copies = args;
     for (std::string& arg : copies) argv.push_back(arg.data());
     argv.push_back(nullptr);
 
+    int report[2];
+    if (pipe2(report, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
     pid_t child = fork();
     if (child < 0) throw std::runtime_error("fork failed");
     if (child == 0) {
@@ -38,18 +83,22 @@ RunResult runConverter(const fs::path& dir, const std::vector<std::string>& args
         dup2(out, 1);
         dup2(err, 2);
         dup2(in, 0);
-        // The program gets the standard three only, not what the test runner left open.
-        close_range(3, ~0U, 0);
+        moveTo(report[1], peakReportFd);
+        // The program gets the standard three only, not what the test runner left open; the
+        // launcher keeps its report to itself.
+        close_range(peakReportFd + 1, ~0U, 0);
         if (inChild) inChild();
         execv(argv[0], argv.data());
         _exit(127);
     }
+    close(report[1]);
     if (whileRunning) whileRunning(child);
     int status = 0;
-    rusage usage{};
-    if (wait4(child, &status, 0, &usage) != child) throw std::runtime_error("wait4 failed");
+    if (waitpid(child, &status, 0) != child) throw std::runtime_error("waitpid failed");
+    const std::string peak = readAll(report[0]);
+    close(report[0]);
     RunResult run;
-    run.maxRssKiB = usage.ru_maxrss;
+    run.maxRssKiB = parsePeak(peak);
     run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     run.out = readFile(outPath);
     run.err = readFile(errPath);

@@ -13,15 +13,16 @@ struct RunResult {
     int status = -1;  // exit status, or 128 + signal number
     std::string out;
     std::string err;
-    // Peak resident set size of the child in KiB (wait4's ru_maxrss). It also
-    // counts the test process's pages the child held between fork and exec, so
-    // it bounds the program's own peak from above.
+    // Peak resident set size of the program in KiB, as wait4 reports it to a
+    // small launcher whose only child the program is.
     long maxRssKiB = 0;
 };
 
 // Runs the converter with args from directory dir; inChild runs in the child
 // just before the program starts (to set limits, say), whileRunning in this
-// process once the child is started (to signal it, say).
+// process once the child is started (to signal it, say). The child is the
+// launcher: what inChild sets holds for the program too, and SIGINT, SIGTERM
+// and SIGHUP sent to the child reach the program.
 RunResult runConverter(const std::filesystem::path& dir, const std::vector<std::string>& args,
                        const std::function<void()>& inChild = {},
                        const std::function<void(pid_t)>& whileRunning = {});

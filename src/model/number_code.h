@@ -2,6 +2,7 @@
 // A number as the output needs it: its rounding to six significant digits.
 
 #include <bit>
+#include <cassert>
 #include <cmath>
 #include <cstdint>
 
@@ -17,10 +18,45 @@ namespace dump2obj {
 inline constexpr int numberCodeExponentBias = 324;
 inline constexpr int numberCodeExponentShift = 20;
 inline constexpr std::uint32_t numberCodeDigitsMask = (1U << numberCodeExponentShift) - 1;
+inline constexpr std::uint32_t numberCodeExponentMask = 0x7ff;
+inline constexpr std::uint32_t numberCodeSignBit = 1U << 31;
+// The decimal exponents of finite nonzero doubles, 4.94066e-324 to 1.79769e+308.
+inline constexpr int minNumberCodeExponent = -324;
+inline constexpr int maxNumberCodeExponent = 308;
+static_assert(maxNumberCodeExponent + numberCodeExponentBias <= int{numberCodeExponentMask});
+static_assert(minNumberCodeExponent + numberCodeExponentBias >= 0);
 
 namespace detail {
 
+// The fields of an IEEE 754 double.
+inline constexpr int doubleFractionBits = 52;
+inline constexpr int doubleExponentMask = 0x7ff;
+inline constexpr int doubleExponentBias = 1023;
+
+// (e * log10Of2Scaled) >> log10Of2Shift is floor(e * log10(2)): 78913 is log10(2) * 2^18
+// rounded down, and what that leaves out, under 1e-6 per unit of e, first moves the floor at
+// |e| = 1651, past the binary exponents of every double (-1023 for a subnormal).
+inline constexpr int log10Of2Scaled = 78913;
+inline constexpr int log10Of2Shift = 18;
+inline constexpr int maxEstimatedBinaryExponent = 1650;
+
+inline int floorLog10OfPowerOfTwo(int binaryExponent) {
+    assert(binaryExponent >= -maxEstimatedBinaryExponent &&
+           binaryExponent <= maxEstimatedBinaryExponent);
+    return (binaryExponent * log10Of2Scaled) >> log10Of2Shift;
+}
+
+// v * 10^(5 - exponent) has six integer digits for v of that decimal exponent.
+inline constexpr int leastSixDigitPower = 5;
+// The estimated decimal exponents scaled without snprintf: k = 5 - exponent, and one less
+// after a rescale, stay within the exact powers of ten.
+inline constexpr int minFastExponent = leastSixDigitPower - maxExactPower;
+inline constexpr int maxFastExponent = leastSixDigitPower - 1 + maxExactPower;
+
 inline std::uint32_t makeCode(std::uint32_t sign, std::uint32_t digits, int exponent) {
+    assert((sign & ~numberCodeSignBit) == 0);
+    assert(digits == 0 || (digits >= 100000 && digits <= 999999));
+    assert(exponent >= minNumberCodeExponent && exponent <= maxNumberCodeExponent);
     return sign |
            static_cast<std::uint32_t>(exponent + numberCodeExponentBias)
                << numberCodeExponentShift |
@@ -37,24 +73,27 @@ int scalingErrorSign(double v, int k, double x);
 // The code of value rounded to six significant digits as C's "%Lg" rounds (long double)value.
 // value must be finite. Inline: the reader encodes every number it reads.
 inline std::uint32_t encodeNumber(double value) {
+    assert(std::isfinite(value));
     const auto bits = std::bit_cast<std::uint64_t>(value);
     const std::uint32_t sign = static_cast<std::uint32_t>(bits >> 63) << 31;
     const double v = std::fabs(value);
     if (v == 0) return sign;
 
-    // floor(binaryExponent * log10(2)): the decimal exponent of v, or one less.
-    const int binaryExponent = static_cast<int>(bits >> 52 & 0x7ff) - 1023;
-    int exponent = (binaryExponent * 78913) >> 18;
-    // Both scalings below must stay within the exact powers; this also sends subnormals
-    // to snprintf.
-    if (exponent < 5 - maxExactPower || exponent > 4 + maxExactPower) {
+    // The decimal exponent of v, or one less: v lies in [2^e, 2^(e+1)), whose logarithms
+    // differ by log10(2) < 1.
+    const int binaryExponent =
+        static_cast<int>(bits >> detail::doubleFractionBits & detail::doubleExponentMask) -
+        detail::doubleExponentBias;
+    int exponent = detail::floorLog10OfPowerOfTwo(binaryExponent);
+    // This also sends subnormals to snprintf.
+    if (exponent < detail::minFastExponent || exponent > detail::maxFastExponent) {
         return detail::encodeWithSnprintf(sign, v);
     }
 
     // x = v * 10^k rounded once, aiming at six integer digits. The estimate puts x in
     // [1e5, 1e7); rescaling v itself keeps one rounding, and then x rounds to [1e5, 1e6]
     // because monotone rounding keeps the bounds of the exact product.
-    int k = 5 - exponent;
+    int k = detail::leastSixDigitPower - exponent;
     double x = scaleByPowerOfTen(v, k);
     if (x >= 1e6) {
         ++exponent;

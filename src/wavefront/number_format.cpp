@@ -2,6 +2,7 @@
 
 #include <array>
 #include <bit>
+#include <cassert>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -29,8 +30,9 @@ constexpr auto digitTriples = [] {
 
 constexpr std::uint64_t zeroChars = 0x3030'3030'3030'3030;
 
-// The low count bytes of a word, 0 <= count <= 7.
+// The low count bytes of a word, 0 <= count <= 7: a shift by 64 would be undefined.
 std::uint64_t lowBytes(std::uint64_t word, int count) {
+    assert(count >= 0 && count <= 7);
     return word & ((std::uint64_t{1} << 8 * count) - 1);
 }
 
@@ -41,6 +43,7 @@ void store(char* out, std::uint64_t word, int size) {
 // Writes the first count (1..15) chars of the text held in lo, then hi, with a few
 // overlapping stores of fixed size, and returns the end.
 char* storeText(char* out, std::uint64_t lo, std::uint64_t hi, int count) {
+    assert(count >= 1 && count <= 15);
     if (count >= 8) {
         const int shift = 8 * (count - 8);
         store(out, lo, 8);
@@ -65,8 +68,12 @@ inline char* format(std::uint32_t code, char* out) {
         *out = '0';
         return out + 1;
     }
+    assert(digits >= 100000 && digits <= 999999);
     const int exponent =
-        static_cast<int>(code >> numberCodeExponentShift & 0x7ff) - numberCodeExponentBias;
+        static_cast<int>(code >> numberCodeExponentShift & numberCodeExponentMask) -
+        numberCodeExponentBias;
+    // Also keeps the exponent's magnitude within digitTriples.
+    assert(exponent >= minNumberCodeExponent && exponent <= maxNumberCodeExponent);
 
     const std::uint32_t high = digitTriples[digits / 1000];
     const std::uint32_t low = digitTriples[digits % 1000];
