@@ -61,7 +61,24 @@ has_crlf_lines() {
     [[ -s $1 ]] && ! grep -qv $'\r$' "$1"
 }
 
-# A copy of examples/chair.txt in a new directory DIR/NAME, for a program to convert.
+# is_plain_ascii FILE: FILE holds printable ASCII and line ends alone.
+is_plain_ascii() {
+    ! tr -d '\r' <"$1" | LC_ALL=C grep -q '[^ -~]'
+}
+
+# The files, not the directories, of a Debian package, of a cmake --install
+# prefix and of the tar.gz, each as the Debian package's ./usr/... paths.
+deb_files() {
+    dpkg-deb --fsys-tarfile "$1" | tar -t | grep -v '/$'
+}
+installed_files() {
+    (cd "$1" && find . ! -type d | sed 's|^\./|./usr/|')
+}
+tarball_files() {
+    tar -tzf "$1" | grep -v '/$' | sed 's|^usr/local/|./usr/|'
+}
+
+# fresh_chair DIR: a copy of examples/chair.txt in a new directory DIR, for a program to convert.
 fresh_chair() {
     rm -rf "$1"
     mkdir -p "$1"
@@ -131,7 +148,7 @@ check "the manual in the ZIP is text with CR LF" has_crlf_lines "$unzipped/$top/
 check "the manual in the ZIP shows the version" \
     grep -q "^dump2obj $version .*DUMP2OBJ(1)"$'\r$' "$unzipped/$top/MANUAL.txt"
 check "the manual in the ZIP is plain ASCII without overstriking" \
-    bash -c '! tr -d "\r" <"$1" | LC_ALL=C grep -q "[^ -~]"' _ "$unzipped/$top/MANUAL.txt"
+    is_plain_ascii "$unzipped/$top/MANUAL.txt"
 
 # What users get: the program as packaged, stripped of its symbols.
 exe=$unzipped/$top/dump2obj.exe
@@ -245,8 +262,7 @@ expected_files=(
     ./usr/share/man/man1/dump2obj.1.gz
 )
 check "the Debian package holds the program, the manual, the desktop entry and the icons" \
-    same_listing bash -c 'dpkg-deb --fsys-tarfile "$1" | tar -t | grep -v "/$"' _ "$deb" \
-    -- "${expected_files[@]}"
+    same_listing deb_files "$deb" -- "${expected_files[@]}"
 check "the Debian package is in section graphics" \
     test "$(dpkg-deb --field "$deb" Section)" = graphics
 root=$work/deb-root
@@ -257,8 +273,7 @@ check "the packaged program converts chair.txt as the build does" \
     same_as_linux "$work/installed-deb"
 check "the packaged program tells its progress" cmp -s <(progress_lines) "$work/deb-stdout"
 check "the packaged manual page shows the version" \
-    bash -c 'zcat "$1" | head -1 | grep -qF "\"dump2obj $2\""' _ \
-    "$root/usr/share/man/man1/dump2obj.1.gz" "$version"
+    grep -qF "\"dump2obj $version\"" <(zcat "$root/usr/share/man/man1/dump2obj.1.gz" | head -1)
 
 entry=$root/usr/share/applications/dump2obj.desktop
 check "desktop-file-validate finds no error in the desktop entry" desktop-file-validate "$entry"
@@ -275,11 +290,9 @@ echo "== the tar.gz and cmake --install"
 installed=$work/cmake-install
 cmake --install build/program --prefix "$installed" >/dev/null
 check "cmake --install installs the files of the Debian package" \
-    same_listing bash -c 'cd "$1" && find . ! -type d | sed "s|^\./|./usr/|"' _ "$installed" \
-    -- "${expected_files[@]}"
+    same_listing installed_files "$installed" -- "${expected_files[@]}"
 check "the tar.gz holds the same files under usr/local" \
-    same_listing bash -c 'tar -tzf "$1" | grep -v "/$" | sed "s|^usr/local/|./usr/|"' _ \
-    "$tarball" -- "${expected_files[@]}"
+    same_listing tarball_files "$tarball" -- "${expected_files[@]}"
 tar_root=$work/tar-root
 mkdir -p "$tar_root"
 tar -xzf "$tarball" -C "$tar_root"
@@ -309,8 +322,8 @@ wrapper_run() {
     (cd "$dir" && exec "$wrapper" "$@" <"$runs/$name.in" >"$runs/$name.out" 2>"$runs/$name.err") &
     local pid=$!
     exec {feed}>"$runs/$name.in"
-    local ended=no tries
-    for tries in {1..20}; do
+    local ended=no _
+    for _ in {1..20}; do
         sleep 0.1
         kill -0 "$pid" 2>/dev/null || { ended=yes; break; }
     done
@@ -333,7 +346,7 @@ wrapper_run() {
     ((got == status)) || { echo "  the wrapper exited with $got, expected $status" >&2; return 1; }
 }
 
-press_enter=$'dump2obj: press Enter to close this window'
+press_enter='dump2obj: press Enter to close this window'
 check "after a conversion the wrapper ends at once with status 0" wrapper_run converted 0 no chair.txt
 check "after a conversion the wrapper tells nothing more" test ! -s "$runs/converted.err"
 check "the wrapper converts as the program does" same_as_linux "$runs/converted"
@@ -346,8 +359,8 @@ check "without files the wrapper tells how to close the window" \
 check "after a problem the wrapper waits for Enter and ends with status 2" \
     wrapper_run problem 2 yes chair.txt missing.txt
 check "after a problem the wrapper leaves the diagnostic and asks for Enter" \
-    bash -c 'grep -qx "dump2obj: missing.txt: cannot open: No such file or directory" "$1" &&
-             tail -1 "$1" | grep -qx "$2"' _ "$runs/problem.err" "$press_enter"
+    cmp -s <(printf '%s\n' "dump2obj: missing.txt: cannot open: No such file or directory" \
+        "$press_enter") "$runs/problem.err"
 check "after a problem the wrapper still converts the other files" same_as_linux "$runs/problem"
 (cd "$runs" && "$wrapper" missing.txt </dev/null >/dev/null 2>&1) && closed=0 || closed=$?
 check "with its standard input at its end the wrapper still ends with status 2" test "$closed" -eq 2
