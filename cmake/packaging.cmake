@@ -22,11 +22,12 @@ endfunction()
 
 # dump2obj.exe's icon, version information and manifest.
 function(dump2obj_add_windows_resources)
-    set(version ${PROJECT_VERSION_MAJOR} ${PROJECT_VERSION_MINOR} 0 0)
-    if(NOT PROJECT_VERSION_PATCH STREQUAL "")
-        list(REMOVE_AT version 2)
-        list(INSERT version 2 ${PROJECT_VERSION_PATCH})
+    # Windows gives a version four numbers; a missing patch number is 0.
+    set(patch ${PROJECT_VERSION_PATCH})
+    if(patch STREQUAL "")
+        set(patch 0)
     endif()
+    set(version ${PROJECT_VERSION_MAJOR} ${PROJECT_VERSION_MINOR} ${patch} 0)
     list(JOIN version "," DUMP2OBJ_VERSION_COMMAS)
     list(JOIN version "." DUMP2OBJ_VERSION_DOTS)
     set(DUMP2OBJ_ICON ${DUMP2OBJ_ICON_DIR}/dump2obj.ico)
@@ -110,12 +111,12 @@ else()
     dump2obj_gzip(${PROJECT_SOURCE_DIR}/packaging/linux/changelog ${PROJECT_BINARY_DIR}/changelog.gz)
     install(FILES packaging/linux/copyright ${PROJECT_BINARY_DIR}/changelog.gz
             DESTINATION ${CMAKE_INSTALL_DOCDIR})
-    set(read OWNER_READ GROUP_READ WORLD_READ)
-    set(run OWNER_WRITE OWNER_EXECUTE GROUP_EXECUTE WORLD_EXECUTE)
+    set(file_permissions OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
+    set(program_permissions ${file_permissions} OWNER_EXECUTE GROUP_EXECUTE WORLD_EXECUTE)
     dump2obj_install_configured(${PROJECT_SOURCE_DIR}/packaging/linux/dump2obj-desktop.in
-                                ${CMAKE_INSTALL_LIBEXECDIR}/dump2obj "${read};${run}")
+                                ${CMAKE_INSTALL_LIBEXECDIR}/dump2obj "${program_permissions}")
     dump2obj_install_configured(${PROJECT_SOURCE_DIR}/packaging/linux/dump2obj.desktop.in
-                                ${CMAKE_INSTALL_DATADIR}/applications "${read};OWNER_WRITE")
+                                ${CMAKE_INSTALL_DATADIR}/applications "${file_permissions}")
     set(icons ${CMAKE_INSTALL_DATADIR}/icons/hicolor)
     install(FILES packaging/dump2obj.svg DESTINATION ${icons}/scalable/apps)
     foreach(size 48 256)
