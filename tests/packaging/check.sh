@@ -203,6 +203,10 @@ menu_dir="$drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/dump2obj"
 sendto_links() {
     find "$drive_c/users" -path '*/AppData/Roaming/Microsoft/Windows/SendTo/dump2obj.lnk'
 }
+# links_to LINK FILE: the shortcut LINK opens FILE, a name in the program's folder.
+links_to() {
+    grep -qaF "C:\Program Files\dump2obj\\$2" "$1"
+}
 uninstall_key() {
     grep -h 'CurrentVersion\\\\Uninstall\\\\dump2obj\]' "$work/prefix/system.reg" \
         "$work/prefix/user.reg"
@@ -214,10 +218,16 @@ check "the installer put dump2obj.exe under Program Files, as in the ZIP" \
     cmp -s "$program_dir/dump2obj.exe" "$exe"
 check "the installer put the README and the manual beside it" \
     test -s "$program_dir/README.txt" -a -s "$program_dir/MANUAL.txt"
-check "the installer made a shortcut on the desktop" test -s "$desktop_link"
-check "the installer made a Start menu entry, with the manual and the uninstaller" \
+check "the installer made a shortcut to the program on the desktop" \
+    links_to "$desktop_link" dump2obj.exe
+check "the installer made a Start menu folder: the program, the manual, the uninstaller" \
     same_listing ls "$menu_dir" -- dump2obj.lnk "dump2obj manual.lnk" Uninstall.lnk
+check "the Start menu entry opens the program" links_to "$menu_dir/dump2obj.lnk" dump2obj.exe
+check "the Start menu's manual opens the manual" links_to "$menu_dir/dump2obj manual.lnk" MANUAL.txt
+check "the Start menu's uninstaller opens the uninstaller" \
+    links_to "$menu_dir/Uninstall.lnk" Uninstall.exe
 check "the installer made a Send To entry" test "$(sendto_links | wc -l)" -eq 1
+check "the Send To entry sends to the program" links_to "$(sendto_links)" dump2obj.exe
 check "the installer registered its uninstaller with the system's programs" \
     test "$(uninstall_key | wc -l)" -eq 1
 check "the registered uninstaller is the installed one" \
