@@ -193,6 +193,9 @@ wine_env=(env -u DISPLAY -u WAYLAND_DISPLAY HOME="$work/home" WINEPREFIX="$work/
 mkdir -p "$work/home"
 trap '"${wine_env[@]}" "$wineserver" -k 2>/dev/null || :' EXIT
 "${wine_env[@]}" "$wine" wineboot --init </dev/null >"$work/wineboot.log" 2>&1
+# wineboot returns while the new prefix is still being set up: let that end
+# before the installer runs.
+"${wine_env[@]}" "$wineserver" -w
 drive_c=$work/prefix/drive_c
 
 # The places a program and its shortcuts go; the installer runs with an
