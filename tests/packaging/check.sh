@@ -90,7 +90,7 @@ fresh_chair() {
 same_as_linux_with_crlf() {
     local ext
     for ext in obj mtl; do
-        cmp -s <(sed 's/$/\r/' "$reference/chair_txt.$ext") "$1/chair_txt.$ext" || return 1
+        cmp -s <(with_crlf "$reference/chair_txt.$ext") "$1/chair_txt.$ext" || return 1
     done
 }
 
@@ -100,9 +100,9 @@ same_as_linux() {
         cmp -s "$reference/chair_txt.mtl" "$1/chair_txt.mtl"
 }
 
-progress_lines() {
-    printf '%s\n' "Outputting obj file to chair_txt.obj" "Output of obj file successful." \
-        " Outputting mtl file." "Output of mtl file successful."
+# with_crlf FILE: FILE's text with a CR before each LF.
+with_crlf() {
+    sed 's/$/\r/' "$1"
 }
 
 install_tools
@@ -130,10 +130,21 @@ rm -rf "$work"
 mkdir -p "$work"
 work=$PWD/$work
 
-# The Linux program's outputs, the reference for every other run.
-reference=$work/reference
-fresh_chair "$reference"
-(cd "$reference" && "$source_dir/build/program/dump2obj" chair.txt >/dev/null)
+# program_run NAME ARGS...: runs the Linux program as built, in a fresh copy
+# of chair.txt's directory $expected/NAME, and keeps what it printed in
+# $expected/NAME.out and .err: what the packaged programs must do alike.
+expected=$work/expected
+program_run() {
+    local name=$1
+    shift
+    fresh_chair "$expected/$name"
+    (cd "$expected/$name" &&
+        "$source_dir/build/program/dump2obj" "$@" </dev/null >"../$name.out" 2>"../$name.err") || :
+}
+program_run converted chair.txt
+program_run empty
+program_run problem chair.txt missing.txt
+reference=$expected/converted
 
 echo "== the ZIP and dump2obj.exe"
 top=dump2obj-$version-win64
@@ -242,9 +253,10 @@ fresh_chair "$converted"
 (cd "$converted" &&
     "${wine_env[@]}" "$wine" 'C:\Program Files\dump2obj\dump2obj.exe' chair.txt \
         </dev/null >"$work/windows-stdout" 2>"$work/windows-stderr")
-check "the installed program tells its progress with CR LF" \
-    cmp -s <(progress_lines | sed 's/$/\r/') "$work/windows-stdout"
-check "the installed program tells no problem" test ! -s "$work/windows-stderr"
+check "the installed program tells its progress as the Linux program does, with CR LF" \
+    cmp -s <(with_crlf "$expected/converted.out") "$work/windows-stdout"
+check "the installed program tells no problem" \
+    cmp -s <(with_crlf "$expected/converted.err") "$work/windows-stderr"
 check "the installed program converts chair.txt as the Linux program does, with CR LF" \
     same_as_linux_with_crlf "$converted"
 
@@ -284,7 +296,8 @@ fresh_chair "$work/installed-deb"
 (cd "$work/installed-deb" && "$root/usr/bin/dump2obj" chair.txt >"$work/deb-stdout")
 check "the packaged program converts chair.txt as the build does" \
     same_as_linux "$work/installed-deb"
-check "the packaged program tells its progress" cmp -s <(progress_lines) "$work/deb-stdout"
+check "the packaged program tells its progress as the build does" \
+    cmp -s "$expected/converted.out" "$work/deb-stdout"
 check "the packaged manual page shows the version" \
     grep -qF "\"dump2obj $version\"" <(zcat "$root/usr/share/man/man1/dump2obj.1.gz" | head -1)
 
@@ -361,19 +374,21 @@ wrapper_run() {
 
 press_enter='dump2obj: press Enter to close this window'
 check "after a conversion the wrapper ends at once with status 0" wrapper_run converted 0 no chair.txt
-check "after a conversion the wrapper tells nothing more" test ! -s "$runs/converted.err"
+check "after a conversion the wrapper prints what the program prints, and no more" \
+    cmp -s <(cat "$expected/converted.out" "$expected/converted.err") \
+    <(cat "$runs/converted.out" "$runs/converted.err")
 check "the wrapper converts as the program does" same_as_linux "$runs/converted"
-check "the wrapper passes the progress on" cmp -s <(progress_lines) "$runs/converted.out"
 check "without files the wrapper waits for Enter and ends with status 1" wrapper_run empty 1 yes
-check "without files the wrapper asks for Enter on a line of its own" \
-    cmp -s <(printf 'Drag and drop a file to execute the utility.\n') "$runs/empty.out"
+check "without files the wrapper ends the usage text's line before asking for Enter" \
+    cmp -s <(cat "$expected/empty.out"; echo) "$runs/empty.out"
 check "without files the wrapper tells how to close the window" \
-    cmp -s <(echo "$press_enter") "$runs/empty.err"
+    cmp -s <(cat "$expected/empty.err"; echo "$press_enter") "$runs/empty.err"
 check "after a problem the wrapper waits for Enter and ends with status 2" \
     wrapper_run problem 2 yes chair.txt missing.txt
-check "after a problem the wrapper leaves the diagnostic and asks for Enter" \
-    cmp -s <(printf '%s\n' "dump2obj: missing.txt: cannot open: No such file or directory" \
-        "$press_enter") "$runs/problem.err"
+check "after a problem the wrapper prints what the program prints" \
+    cmp -s "$expected/problem.out" "$runs/problem.out"
+check "after a problem the wrapper leaves the diagnostics and asks for Enter" \
+    cmp -s <(cat "$expected/problem.err"; echo "$press_enter") "$runs/problem.err"
 check "after a problem the wrapper still converts the other files" same_as_linux "$runs/problem"
 (cd "$runs" && "$wrapper" missing.txt </dev/null >/dev/null 2>&1) && closed=0 || closed=$?
 check "with its standard input at its end the wrapper still ends with status 2" test "$closed" -eq 2
