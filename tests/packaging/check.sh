@@ -1,0 +1,396 @@
+#!/usr/bin/env bash
+# Builds every package and checks what a user gets from each: the Windows ZIP
+# and the program's resources; the NSIS installer installed and uninstalled
+# silently under Wine, and the installed program run; the Debian package
+# checked by lintian, unpacked into a scratch root and run; the desktop entry
+# and the wrapper it starts. Installs the tools it needs where they are missing.
+set -euo pipefail
+trap 'echo "FAIL: line $LINENO: $BASH_COMMAND" >&2' ERR
+cd "$(dirname "$0")/../.."
+source_dir=$PWD
+
+# NSIS installers are 32-bit programs, which Wine runs with wine32 from i386.
+install_tools() {
+    local tools=(mingw-w64 wine64 wine32:i386 nsis icoutils lintian desktop-file-utils
+                 groff-base dpkg-dev)
+    local missing=() tool
+    for tool in "${tools[@]}"; do
+        dpkg -s "$tool" >/dev/null 2>&1 || missing+=("$tool")
+    done
+    ((${#missing[@]})) || return 0
+    dpkg --print-foreign-architectures | grep -qx i386 || dpkg --add-architecture i386
+    export DEBIAN_FRONTEND=noninteractive
+    apt-get update
+    apt-get install -y --no-install-recommends "${missing[@]}"
+}
+
+passed=0
+
+# check WHAT COMMAND...: COMMAND must succeed; stops the whole run if not.
+check() {
+    local what=$1
+    shift
+    if "$@"; then
+        passed=$((passed + 1))
+        echo "ok: $what"
+    else
+        echo "FAIL: $what" >&2
+        echo "packaging: $passed passed, 1 failed"
+        exit 1
+    fi
+}
+
+# same_listing ACTUAL_COMMAND... -- EXPECTED...: the command lists exactly these lines.
+same_listing() {
+    local command=()
+    while [[ $1 != -- ]]; do
+        command+=("$1")
+        shift
+    done
+    shift
+    local actual expected
+    actual=$("${command[@]}" | LC_ALL=C sort)
+    expected=$(printf '%s\n' "$@" | LC_ALL=C sort)
+    [[ $actual == "$expected" ]] && return
+    diff <(echo "$expected") <(echo "$actual") | sed 's/^/  /' >&2
+    return 1
+}
+
+# has_crlf_lines FILE: every line of FILE ends in CR LF.
+has_crlf_lines() {
+    [[ -s $1 ]] && ! grep -qv $'\r$' "$1"
+}
+
+# is_plain_ascii FILE: FILE holds printable ASCII and line ends alone.
+is_plain_ascii() {
+    ! tr -d '\r' <"$1" | LC_ALL=C grep -q '[^ -~]'
+}
+
+# The files, not the directories, of a Debian package, of a cmake --install
+# prefix and of the tar.gz, each as the Debian package's ./usr/... paths.
+deb_files() {
+    dpkg-deb --fsys-tarfile "$1" | tar -t | grep -v '/$'
+}
+installed_files() {
+    (cd "$1" && find . ! -type d | sed 's|^\./|./usr/|')
+}
+tarball_files() {
+    tar -tzf "$1" | grep -v '/$' | sed 's|^usr/local/|./usr/|'
+}
+
+# fresh_chair DIR: a copy of examples/chair.txt in a new directory DIR, for a program to convert.
+fresh_chair() {
+    rm -rf "$1"
+    mkdir -p "$1"
+    cp examples/chair.txt "$1/"
+}
+
+# same_as_linux_with_crlf DIR: DIR's chair_txt.obj and .mtl are the Linux
+# program's, but for a CR before each LF.
+same_as_linux_with_crlf() {
+    local ext
+    for ext in obj mtl; do
+        cmp -s <(with_crlf "$reference/chair_txt.$ext") "$1/chair_txt.$ext" || return 1
+    done
+}
+
+# same_as_linux DIR: DIR's chair_txt.obj and .mtl are the Linux program's.
+same_as_linux() {
+    cmp -s "$reference/chair_txt.obj" "$1/chair_txt.obj" &&
+        cmp -s "$reference/chair_txt.mtl" "$1/chair_txt.mtl"
+}
+
+# with_crlf FILE: FILE's text with a CR before each LF.
+with_crlf() {
+    sed 's/$/\r/' "$1"
+}
+
+install_tools
+
+echo "== building the packages"
+cmake --preset windows
+cmake --build --preset windows
+cpack --preset windows
+cmake --preset program
+cmake --build --preset program
+cpack --preset linux
+
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' build/program/CMakeCache.txt)
+check "the project has a version" test -n "$version"
+zip=build/windows/dump2obj-$version-win64.zip
+installer=build/windows/dump2obj-$version-win64-setup.exe
+deb=build/program/dump2obj_${version}_amd64.deb
+tarball=build/program/dump2obj-$version-Linux.tar.gz
+for package in "$zip" "$installer" "$deb" "$tarball"; do
+    check "$package was made" test -s "$package"
+done
+
+work=build/packaging-check
+rm -rf "$work"
+mkdir -p "$work"
+work=$PWD/$work
+
+# program_run NAME ARGS...: runs the Linux program as built, in a fresh copy
+# of chair.txt's directory $expected/NAME, and keeps what it printed in
+# $expected/NAME.out and .err: what the packaged programs must do alike.
+expected=$work/expected
+program_run() {
+    local name=$1
+    shift
+    fresh_chair "$expected/$name"
+    (cd "$expected/$name" &&
+        "$source_dir/build/program/dump2obj" "$@" </dev/null >"../$name.out" 2>"../$name.err") || :
+}
+program_run converted chair.txt
+program_run empty
+program_run problem chair.txt missing.txt
+reference=$expected/converted
+
+echo "== the ZIP and dump2obj.exe"
+top=dump2obj-$version-win64
+check "the ZIP holds the program, the README and the manual" \
+    same_listing cmake -E tar tf "$zip" -- "$top/dump2obj.exe" "$top/README.txt" "$top/MANUAL.txt"
+unzipped=$work/zip
+mkdir -p "$unzipped"
+(cd "$unzipped" && cmake -E tar xf "$source_dir/$zip")
+check "the README in the ZIP is README.md with CR LF" \
+    cmp -s <(sed 's/$/\r/' README.md) "$unzipped/$top/README.txt"
+check "the manual in the ZIP is text with CR LF" has_crlf_lines "$unzipped/$top/MANUAL.txt"
+check "the manual in the ZIP shows the version" \
+    grep -q "^dump2obj $version .*DUMP2OBJ(1)"$'\r$' "$unzipped/$top/MANUAL.txt"
+check "the manual in the ZIP is plain ASCII without overstriking" \
+    is_plain_ascii "$unzipped/$top/MANUAL.txt"
+
+# What users get: the program as packaged, stripped of its symbols.
+exe=$unzipped/$top/dump2obj.exe
+resources=$(wrestool -l "$exe")
+echo "$resources"
+for type in icon group_icon version; do
+    check "dump2obj.exe has a resource of type $type" grep -q "type=$type " <<<"$resources"
+done
+check "dump2obj.exe has a manifest" grep -q -- "--type=24 --name=1 " <<<"$resources"
+manifest=$(wrestool -x --raw --type=24 "$exe")
+check "the manifest declares long paths" \
+    grep -q '<longPathAware xmlns="http://schemas.microsoft.com/SMI/2016/WindowsSettings">true</longPathAware>' \
+    <<<"$manifest"
+check "the manifest asks for no more rights than the user's" \
+    grep -q 'requestedExecutionLevel level="asInvoker"' <<<"$manifest"
+for os in e2011457-1546-43c5-a5fe-008deee3d3f0 35138b9a-5d96-4fbd-8e2d-a2440225f93a \
+    4a2f28e3-53b9-4441-ba9c-d69d4a4a6e38 1f676c76-80e1-4239-95bb-83d0f6d0da78 \
+    8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a; do
+    check "the manifest names Windows $os" grep -q "<supportedOS Id=\"{$os}\"/>" <<<"$manifest"
+done
+# Its strings are UTF-16, each key followed by its value; between them only NULs.
+version_info=$(wrestool -x --raw --type=16 "$exe" | iconv -f UTF-16LE -t UTF-8 |
+    tr -s '\0' '\n')
+# version_value KEY: the value the version information gives KEY.
+version_value() {
+    grep -A1 "$1\$" <<<"$version_info" | tail -1
+}
+for field in "FileVersion $version" "ProductVersion $version" "ProductName dump2obj" \
+    "OriginalFilename dump2obj.exe"; do
+    check "the version information gives $field" test "$(version_value "${field% *}")" = "${field#* }"
+done
+check "the version information describes the program" \
+    test "$(version_value FileDescription)" = "Converts mesh dump files to Wavefront OBJ and MTL files"
+
+echo "== the installer under Wine"
+wine=/usr/lib/wine/wine64
+wineserver=/usr/lib/wine/wineserver64
+# A prefix and a home of their own, quiet, without a display, and without
+# Wine's menu builder, which would copy the shortcuts into the home's menus.
+wine_env=(env -u DISPLAY -u WAYLAND_DISPLAY HOME="$work/home" WINEPREFIX="$work/prefix"
+          WINEDEBUG=-all LC_ALL=C.UTF-8 WINEDLLOVERRIDES='mscoree,mshtml=;winemenubuilder.exe=d')
+mkdir -p "$work/home"
+trap '"${wine_env[@]}" "$wineserver" -k 2>/dev/null || :' EXIT
+"${wine_env[@]}" "$wine" wineboot --init </dev/null >"$work/wineboot.log" 2>&1
+# wineboot returns while the new prefix is still being set up: let that end
+# before the installer runs.
+"${wine_env[@]}" "$wineserver" -w
+drive_c=$work/prefix/drive_c
+
+# The places a program and its shortcuts go; the installer runs with an
+# administrator's rights under Wine, so the desktop and Start menu are all users'.
+program_dir="$drive_c/Program Files/dump2obj"
+desktop_link="$drive_c/users/Public/Desktop/dump2obj.lnk"
+menu_dir="$drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/dump2obj"
+sendto_links() {
+    find "$drive_c/users" -path '*/AppData/Roaming/Microsoft/Windows/SendTo/dump2obj.lnk'
+}
+# links_to LINK FILE: the shortcut LINK opens FILE, a name in the program's folder.
+links_to() {
+    grep -qaF "C:\Program Files\dump2obj\\$2" "$1"
+}
+uninstall_key() {
+    grep -h 'CurrentVersion\\\\Uninstall\\\\dump2obj\]' "$work/prefix/system.reg" \
+        "$work/prefix/user.reg"
+}
+
+"${wine_env[@]}" "$wine" "$source_dir/$installer" /S </dev/null
+"${wine_env[@]}" "$wineserver" -w
+check "the installer put dump2obj.exe under Program Files, as in the ZIP" \
+    cmp -s "$program_dir/dump2obj.exe" "$exe"
+check "the installer put the README and the manual beside it" \
+    test -s "$program_dir/README.txt" -a -s "$program_dir/MANUAL.txt"
+check "the installer made a shortcut to the program on the desktop" \
+    links_to "$desktop_link" dump2obj.exe
+check "the installer made a Start menu folder: the program, the manual, the uninstaller" \
+    same_listing ls "$menu_dir" -- dump2obj.lnk "dump2obj manual.lnk" Uninstall.lnk
+check "the Start menu entry opens the program" links_to "$menu_dir/dump2obj.lnk" dump2obj.exe
+check "the Start menu's manual opens the manual" links_to "$menu_dir/dump2obj manual.lnk" MANUAL.txt
+check "the Start menu's uninstaller opens the uninstaller" \
+    links_to "$menu_dir/Uninstall.lnk" Uninstall.exe
+check "the installer made a Send To entry" test "$(sendto_links | wc -l)" -eq 1
+check "the Send To entry sends to the program" links_to "$(sendto_links)" dump2obj.exe
+check "the installer registered its uninstaller with the system's programs" \
+    test "$(uninstall_key | wc -l)" -eq 1
+check "the registered uninstaller is the installed one" \
+    grep -q '"UninstallString"="\\"C:\\\\Program Files\\\\dump2obj\\\\Uninstall.exe\\""' \
+    "$work/prefix/system.reg"
+
+converted=$work/installed-windows
+fresh_chair "$converted"
+(cd "$converted" &&
+    "${wine_env[@]}" "$wine" 'C:\Program Files\dump2obj\dump2obj.exe' chair.txt \
+        </dev/null >"$work/windows-stdout" 2>"$work/windows-stderr")
+check "the installed program tells its progress as the Linux program does, with CR LF" \
+    cmp -s <(with_crlf "$expected/converted.out") "$work/windows-stdout"
+check "the installed program tells no problem" \
+    cmp -s <(with_crlf "$expected/converted.err") "$work/windows-stderr"
+check "the installed program converts chair.txt as the Linux program does, with CR LF" \
+    same_as_linux_with_crlf "$converted"
+
+# The uninstaller copies itself to a temporary folder and returns at once:
+# wait for Wine's processes to end.
+"${wine_env[@]}" "$wine" 'C:\Program Files\dump2obj\Uninstall.exe' /S </dev/null
+"${wine_env[@]}" "$wineserver" -w
+check "the uninstaller removed the program's folder" test ! -e "$program_dir"
+check "the uninstaller removed the desktop shortcut" test ! -e "$desktop_link"
+check "the uninstaller removed the Start menu entry" test ! -e "$menu_dir"
+check "the uninstaller removed the Send To entry" test "$(sendto_links | wc -l)" -eq 0
+check "the uninstaller took itself off the system's programs" \
+    test "$(uninstall_key | wc -l)" -eq 0
+check "nothing of dump2obj is left in the prefix" \
+    test -z "$(find "$drive_c" -iname '*dump2obj*' -print -quit)"
+
+echo "== the Debian package"
+check "lintian finds no error in the Debian package" lintian --fail-on error "$deb"
+expected_files=(
+    ./usr/bin/dump2obj
+    ./usr/libexec/dump2obj/dump2obj-desktop
+    ./usr/share/applications/dump2obj.desktop
+    ./usr/share/doc/dump2obj/changelog.gz
+    ./usr/share/doc/dump2obj/copyright
+    ./usr/share/icons/hicolor/256x256/apps/dump2obj.png
+    ./usr/share/icons/hicolor/48x48/apps/dump2obj.png
+    ./usr/share/icons/hicolor/scalable/apps/dump2obj.svg
+    ./usr/share/man/man1/dump2obj.1.gz
+)
+check "the Debian package holds the program, the manual, the desktop entry and the icons" \
+    same_listing deb_files "$deb" -- "${expected_files[@]}"
+check "the Debian package is in section graphics" \
+    test "$(dpkg-deb --field "$deb" Section)" = graphics
+root=$work/deb-root
+dpkg -x "$deb" "$root"
+fresh_chair "$work/installed-deb"
+(cd "$work/installed-deb" && "$root/usr/bin/dump2obj" chair.txt >"$work/deb-stdout")
+check "the packaged program converts chair.txt as the build does" \
+    same_as_linux "$work/installed-deb"
+check "the packaged program tells its progress as the build does" \
+    cmp -s "$expected/converted.out" "$work/deb-stdout"
+check "the packaged manual page shows the version" \
+    grep -qF "\"dump2obj $version\"" <(zcat "$root/usr/share/man/man1/dump2obj.1.gz" | head -1)
+
+entry=$root/usr/share/applications/dump2obj.desktop
+check "desktop-file-validate finds no error in the desktop entry" desktop-file-validate "$entry"
+check "the desktop entry runs the wrapper with every file given" \
+    grep -qx 'Exec="/usr/libexec/dump2obj/dump2obj-desktop" %F' "$entry"
+check "the desktop entry runs in a terminal" grep -qx 'Terminal=true' "$entry"
+check "the desktop entry is offered for plain text" grep -qx 'MimeType=text/plain;' "$entry"
+check "the desktop entry's icon is in the package" \
+    test -s "$root/usr/share/icons/hicolor/48x48/apps/$(sed -n 's/^Icon=//p' "$entry").png"
+check "the wrapper runs the packaged program" \
+    grep -qF '"/usr/bin/dump2obj" "$@"' "$root/usr/libexec/dump2obj/dump2obj-desktop"
+
+echo "== the tar.gz and cmake --install"
+installed=$work/cmake-install
+cmake --install build/program --prefix "$installed" >/dev/null
+check "cmake --install installs the files of the Debian package" \
+    same_listing installed_files "$installed" -- "${expected_files[@]}"
+check "the tar.gz holds the same files under usr/local" \
+    same_listing tarball_files "$tarball" -- "${expected_files[@]}"
+tar_root=$work/tar-root
+mkdir -p "$tar_root"
+tar -xzf "$tarball" -C "$tar_root"
+check "the tar.gz's desktop entry runs the wrapper under /usr/local" \
+    grep -qx 'Exec="/usr/local/libexec/dump2obj/dump2obj-desktop" %F' \
+    "$tar_root/usr/local/share/applications/dump2obj.desktop"
+
+echo "== the desktop entry's wrapper"
+# The wrapper installed by cmake --install runs the program beside it.
+wrapper=$installed/libexec/dump2obj/dump2obj-desktop
+check "the wrapper runs the program of its prefix" \
+    grep -qF "\"$installed/bin/dump2obj\" \"\$@\"" "$wrapper"
+runs=$work/wrapper
+mkdir -p "$runs"
+
+# wrapper_run NAME STATUS WAITS ARGS...: runs the wrapper in a fresh copy of
+# chair.txt's directory with its standard input on a pipe held open; it must
+# still be running after a while when WAITS is yes, and end then when given a
+# line, or end by itself when WAITS is no; either way with STATUS.
+wrapper_run() {
+    local name=$1 status=$2 waits=$3
+    shift 3
+    local dir=$runs/$name
+    fresh_chair "$dir"
+    rm -f "$runs/$name.in"
+    mkfifo "$runs/$name.in"
+    (cd "$dir" && exec "$wrapper" "$@" <"$runs/$name.in" >"$runs/$name.out" 2>"$runs/$name.err") &
+    local pid=$!
+    exec {feed}>"$runs/$name.in"
+    local ended=no _
+    for _ in {1..20}; do
+        sleep 0.1
+        kill -0 "$pid" 2>/dev/null || { ended=yes; break; }
+    done
+    if [[ $waits == yes && $ended == yes ]]; then
+        echo "  the wrapper ended without waiting" >&2
+    elif [[ $waits == no && $ended == no ]]; then
+        echo "  the wrapper kept waiting" >&2
+    fi
+    if [[ $waits == "$ended" ]]; then
+        exec {feed}>&-
+        wait "$pid" || :
+        return 1
+    fi
+    if [[ $waits == yes ]]; then
+        echo >&"$feed"
+    fi
+    exec {feed}>&-
+    local got=0
+    wait "$pid" || got=$?
+    ((got == status)) || { echo "  the wrapper exited with $got, expected $status" >&2; return 1; }
+}
+
+press_enter='dump2obj: press Enter to close this window'
+check "after a conversion the wrapper ends at once with status 0" wrapper_run converted 0 no chair.txt
+check "after a conversion the wrapper prints what the program prints, and no more" \
+    cmp -s <(cat "$expected/converted.out" "$expected/converted.err") \
+    <(cat "$runs/converted.out" "$runs/converted.err")
+check "the wrapper converts as the program does" same_as_linux "$runs/converted"
+check "without files the wrapper waits for Enter and ends with status 1" wrapper_run empty 1 yes
+check "without files the wrapper ends the usage text's line before asking for Enter" \
+    cmp -s <(cat "$expected/empty.out"; echo) "$runs/empty.out"
+check "without files the wrapper tells how to close the window" \
+    cmp -s <(cat "$expected/empty.err"; echo "$press_enter") "$runs/empty.err"
+check "after a problem the wrapper waits for Enter and ends with status 2" \
+    wrapper_run problem 2 yes chair.txt missing.txt
+check "after a problem the wrapper prints what the program prints" \
+    cmp -s "$expected/problem.out" "$runs/problem.out"
+check "after a problem the wrapper leaves the diagnostics and asks for Enter" \
+    cmp -s <(cat "$expected/problem.err"; echo "$press_enter") "$runs/problem.err"
+check "after a problem the wrapper still converts the other files" same_as_linux "$runs/problem"
+(cd "$runs" && "$wrapper" missing.txt </dev/null >/dev/null 2>&1) && closed=0 || closed=$?
+check "with its standard input at its end the wrapper still ends with status 2" test "$closed" -eq 2
+
+echo "packaging: $passed passed, 0 failed"
