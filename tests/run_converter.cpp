@@ -79,7 +79,10 @@ RunResult runConverter(const fs::path& dir, const std::vector<std::string>& args
         int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         int in = open("/dev/null", O_RDONLY);
-        if (out < 0 || err < 0 || in < 0 || chdir(dir.c_str()) != 0) _exit(126);
+        // A process group of its own, shared by the launcher and the program, so that a test
+        // can stop and continue the program through the group.
+        if (out < 0 || err < 0 || in < 0 || chdir(dir.c_str()) != 0 || setpgid(0, 0) != 0)
+            _exit(126);
         dup2(out, 1);
         dup2(err, 2);
         dup2(in, 0);

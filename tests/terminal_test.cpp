@@ -66,15 +66,16 @@ bool hasExited(pid_t child) {
 // spans seconds whatever the machine's speed; calls drain() between times.
 void paceUntilExit(pid_t child, const std::function<bool()>& pacing,
                    const std::function<void(std::chrono::milliseconds)>& drain) {
+    // The group: the launcher and the program it runs.
     while (!hasExited(child)) {
-        kill(child, SIGCONT);
+        kill(-child, SIGCONT);
         if (pacing()) {
             usleep(1000);
-            kill(child, SIGSTOP);
+            kill(-child, SIGSTOP);
         }
         drain(std::chrono::milliseconds(49));
     }
-    kill(child, SIGCONT);
+    kill(-child, SIGCONT);
     drain(std::chrono::milliseconds(0));
 }
 
