@@ -1,8 +1,11 @@
 #include "dump/number_scan.h"
 
+#include <bit>
+#include <cassert>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <system_error>
 
@@ -21,8 +24,60 @@ const char* skipSign(const char* p, const char* last, bool& negative) {
     return p != last && (*p == '-' || *p == '+') ? p + 1 : p;
 }
 
+constexpr std::uint64_t kEveryByte = 0x0101'0101'0101'0101;
+constexpr std::uint64_t kHighBits = kEveryByte * 0x80;
+constexpr std::uint64_t kPowersOfTen[] = {1,       10,        100,        1'000,      10'000,
+                                          100'000, 1'000'000, 10'000'000, 100'000'000};
+
+// Eight bytes with the first in the lowest, whatever the machine's byte order; compilers make
+// this one load where the order already agrees.
+std::uint64_t loadEightBytes(const char* p) {
+    unsigned char bytes[8];
+    std::memcpy(bytes, p, sizeof bytes);
+    std::uint64_t word = 0;
+    for (int i = 7; i >= 0; --i) word = word << 8 | bytes[i];
+    return word;
+}
+
+// How many of the word's bytes, from the lowest, are digits (0 to 8).
+int leadingDigitCount(std::uint64_t word) {
+    // Each byte's high bit answers for that byte alone: on its low seven bits neither the
+    // subtraction nor the addition can borrow from or carry into the next byte.
+    const std::uint64_t low7 = word & ~kHighBits;
+    const std::uint64_t atLeastZero = (low7 | kHighBits) - kEveryByte * '0';
+    const std::uint64_t aboveNine = low7 + kEveryByte * (0x80 - ('9' + 1));
+    const std::uint64_t nonDigits = (~atLeastZero | aboveNine | word) & kHighBits;
+    return std::countr_zero(nonDigits) / 8;
+}
+
+// The value of the word's lowest `count` bytes read as decimal digits, the lowest the most
+// significant.
+std::uint64_t leadingDigitsValue(std::uint64_t word, int count) {
+    assert(count >= 1 && count <= 8);
+    // Shifting the digits to the top leaves zeros in front of them and drops the bytes after them;
+    // a non-digit's borrow only reaches the bytes above it, which the shift drops too.
+    std::uint64_t digits = (word - kEveryByte * '0') << (8 * (8 - count));
+    // Pairs of digits, then all eight at once: each multiplication adds the scaled parts into the
+    // upper half of the word.
+    digits = digits * 10 + (digits >> 8);
+    constexpr std::uint64_t pairMask = 0x0000'00FF'0000'00FF;
+    constexpr std::uint64_t outerScales = 100 + (std::uint64_t{1'000'000} << 32);
+    constexpr std::uint64_t innerScales = 1 + (std::uint64_t{10'000} << 32);
+    return ((digits & pairMask) * outerScales + ((digits >> 16) & pairMask) * innerScales) >> 32;
+}
+
 // Takes a run of digits into `acc`; it wraps past 19 digits, which the caller detects by length.
+// Eight bytes at a time while eight remain before `last`, then byte by byte.
 const char* takeDigits(const char* p, const char* last, std::uint64_t& acc) {
+    while (last - p >= 8) {
+        const std::uint64_t word = loadEightBytes(p);
+        const int count = leadingDigitCount(word);
+        if (count == 0) return p;
+        // Wrapping modulo 2^64 here matches the byte loop's wrapping.
+        acc = acc * kPowersOfTen[count] + leadingDigitsValue(word, count);
+        p += count;
+        if (count < 8) return p;
+    }
     for (; p != last && isDigit(*p); ++p) acc = acc * 10 + static_cast<unsigned>(*p - '0');
     return p;
 }
