@@ -29,31 +29,35 @@ constexpr std::uint64_t kHighBits = kEveryByte * 0x80;
 constexpr std::uint64_t kPowersOfTen[] = {1,       10,        100,        1'000,      10'000,
                                           100'000, 1'000'000, 10'000'000, 100'000'000};
 
-// Eight bytes with the first in the lowest, whatever the machine's byte order; compilers make
-// this one load where the order already agrees.
+// The digit tricks below take a word's first byte as its lowest.
+static_assert(std::endian::native == std::endian::little);
+
 std::uint64_t loadEightBytes(const char* p) {
-    unsigned char bytes[8];
-    std::memcpy(bytes, p, sizeof bytes);
     std::uint64_t word = 0;
-    for (int i = 7; i >= 0; --i) word = word << 8 | bytes[i];
+    std::memcpy(&word, p, sizeof word);
     return word;
 }
 
-// How many of the word's bytes, from the lowest, are digits (0 to 8).
-int leadingDigitCount(std::uint64_t word) {
+// The high bit of each of the word's bytes that is not a digit.
+std::uint64_t nonDigitBits(std::uint64_t word) {
     // Each byte's high bit answers for that byte alone: on its low seven bits neither the
     // subtraction nor the addition can borrow from or carry into the next byte.
     const std::uint64_t low7 = word & ~kHighBits;
     const std::uint64_t atLeastZero = (low7 | kHighBits) - kEveryByte * '0';
     const std::uint64_t aboveNine = low7 + kEveryByte * (0x80 - ('9' + 1));
-    const std::uint64_t nonDigits = (~atLeastZero | aboveNine | word) & kHighBits;
-    return std::countr_zero(nonDigits) / 8;
+    return (~atLeastZero | aboveNine | word) & kHighBits;
+}
+
+// How many of the word's bytes, from the lowest, are digits (0 to 8).
+int leadingDigitCount(std::uint64_t word) {
+    return std::countr_zero(nonDigitBits(word)) / 8;
 }
 
 // The value of the word's lowest `count` bytes read as decimal digits, the lowest the most
-// significant.
+// significant; 0 for none.
 std::uint64_t leadingDigitsValue(std::uint64_t word, int count) {
-    assert(count >= 1 && count <= 8);
+    assert(count >= 0 && count <= 8);
+    if (count == 0) return 0;
     // Shifting the digits to the top leaves zeros in front of them and drops the bytes after them;
     // a non-digit's borrow only reaches the bytes above it, which the shift drops too.
     std::uint64_t digits = (word - kEveryByte * '0') << (8 * (8 - count));
@@ -96,28 +100,54 @@ bool convertSlowly(const char* first, const char* last, double& value) {
     return !std::isinf(value);
 }
 
-}  // namespace
-
-ScanResult scanInt32(const char* first, const char* last, std::int32_t& value) {
-    bool negative = false;
-    const char* const digits = skipSign(first, last, negative);
-    const char* p = digits;
-    while (p != last && *p == '0') ++p;
-    // Past its leading zeros the magnitude has at most 10 digits, so wrapping beyond 19 cannot hide
-    // an overflow; the stream takes every digit even past the range, so the loop does too.
-    const char* const significant = p;
-    std::uint64_t magnitude = 0;
-    p = takeDigits(p, last, magnitude);
-    const std::uint64_t limit = negative ? std::uint64_t{1} << 31 : (std::uint64_t{1} << 31) - 1;
-    if (p == digits || p - significant > 10 || magnitude > limit) return {p, false};
-    value = static_cast<std::int32_t>(negative ? -static_cast<std::int64_t>(magnitude)
-                                               : static_cast<std::int64_t>(magnitude));
-    return {p, true};
+// The sign bit set without a branch: the sign of coordinates is as good as random.
+double withSign(double magnitude, bool negative) {
+    return std::bit_cast<double>(std::bit_cast<std::uint64_t>(magnitude) | std::uint64_t{negative}
+                                                                               << 63);
 }
 
-ScanResult scanDouble(const char* first, const char* last, double& value) {
-    bool negative = false;
-    const char* const digits = skipSign(first, last, negative);
+// The common forms, up to eight integer and eight fraction digits with no exponent
+// ("-12.794287", "0.503911", "42"), fit in this many bytes after the sign.
+constexpr std::ptrdiff_t kShortFormWindow = 17;
+
+// Reads a short form at `digits` if one is there. Where it ends follows from bit operations on
+// two words, with no branch per byte, so the next number's start never waits on a mispredicted
+// loop exit.
+bool scanShortForm(const char* digits, double& magnitude, const char*& next) {
+    const std::uint64_t lowNonDigits = nonDigitBits(loadEightBytes(digits));
+    const std::uint64_t highNonDigits = nonDigitBits(loadEightBytes(digits + 8));
+    const int integerDigits = lowNonDigits != 0 ? std::countr_zero(lowNonDigits) / 8
+                                                : 8 + std::countr_zero(highNonDigits) / 8;
+    if (integerDigits > 8) return false;
+    int end = integerDigits;
+    int fractionDigits = 0;
+    if (digits[integerDigits] == '.') {
+        // The point is the first non-digit; the fraction ends at the next one.
+        const std::uint64_t lowAfterPoint = lowNonDigits & (lowNonDigits - 1);
+        const std::uint64_t highAfterPoint =
+            lowNonDigits != 0 ? highNonDigits : highNonDigits & (highNonDigits - 1);
+        end = lowAfterPoint != 0 ? std::countr_zero(lowAfterPoint) / 8
+                                 : 8 + std::countr_zero(highAfterPoint) / 8;
+        fractionDigits = end - integerDigits - 1;
+    }
+    // Digits up to the window's end may go on beyond it.
+    if (end >= 16 || fractionDigits > 8 || integerDigits + fractionDigits == 0) return false;
+    if (digits[end] == 'e' || digits[end] == 'E') return false;
+    const std::uint64_t mantissa =
+        leadingDigitsValue(loadEightBytes(digits), integerDigits) * kPowersOfTen[fractionDigits] +
+        leadingDigitsValue(loadEightBytes(digits + integerDigits + 1), fractionDigits);
+    // Both operands are exact, so one IEEE operation rounds correctly.
+    if (mantissa > kMaxExactMantissa) return false;
+    magnitude = scaleByPowerOfTen(static_cast<double>(mantissa), -fractionDigits);
+    next = digits + end;
+    return true;
+}
+
+// Any form the stream takes: digit runs of any length, an exponent, and the exact conversion
+// where one IEEE operation cannot round correctly. Out of line, so that the short forms' path
+// saves no registers for it.
+[[gnu::noinline]] ScanResult scanAnyForm(const char* digits, const char* last, bool negative,
+                                         double& value) {
     std::uint64_t mantissa = 0;
     const char* p = takeDigits(digits, last, mantissa);
     std::int64_t mantissaDigits = p - digits;
@@ -153,8 +183,38 @@ ScanResult scanDouble(const char* first, const char* last, double& value) {
     } else if (!convertSlowly(digits, p, value)) {
         return {p, false};
     }
-    if (negative) value = -value;
+    value = withSign(value, negative);
     return {p, true};
+}
+
+}  // namespace
+
+ScanResult scanInt32(const char* first, const char* last, std::int32_t& value) {
+    bool negative = false;
+    const char* const digits = skipSign(first, last, negative);
+    const char* p = digits;
+    while (p != last && *p == '0') ++p;
+    // Past its leading zeros the magnitude has at most 10 digits, so wrapping beyond 19 cannot hide
+    // an overflow; the stream takes every digit even past the range, so the loop does too.
+    const char* const significant = p;
+    std::uint64_t magnitude = 0;
+    p = takeDigits(p, last, magnitude);
+    const std::uint64_t limit = negative ? std::uint64_t{1} << 31 : (std::uint64_t{1} << 31) - 1;
+    if (p == digits || p - significant > 10 || magnitude > limit) return {p, false};
+    value = static_cast<std::int32_t>(negative ? -static_cast<std::int64_t>(magnitude)
+                                               : static_cast<std::int64_t>(magnitude));
+    return {p, true};
+}
+
+ScanResult scanDouble(const char* first, const char* last, double& value) {
+    bool negative = false;
+    const char* const digits = skipSign(first, last, negative);
+    if (const char* next = nullptr;
+        last - digits >= kShortFormWindow && scanShortForm(digits, value, next)) {
+        value = withSign(value, negative);
+        return {next, true};
+    }
+    return scanAnyForm(digits, last, negative, value);
 }
 
 }  // namespace dump2obj
