@@ -102,19 +102,21 @@ bool convertSlowly(const char* first, const char* last, double& value) {
 
 // The sign bit set without a branch: the sign of coordinates is as good as random.
 double withSign(double magnitude, bool negative) {
-    return std::bit_cast<double>(std::bit_cast<std::uint64_t>(magnitude) | std::uint64_t{negative}
-                                                                               << 63);
+    const std::uint64_t signBit = std::uint64_t{negative} << 63;
+    return std::bit_cast<double>(std::bit_cast<std::uint64_t>(magnitude) | signBit);
 }
 
-// The common forms, up to eight integer and eight fraction digits with no exponent
-// ("-12.794287", "0.503911", "42"), fit in this many bytes after the sign.
+// The common forms ("-12.794287", "0.503911", "42"): no exponent, at most eight digits on either
+// side of the point, and an end within the first two words after the sign. The fraction's word
+// starts at most nine bytes in, so this many bytes must be readable.
 constexpr std::ptrdiff_t kShortFormWindow = 17;
 
 // Reads a short form at `digits` if one is there. Where it ends follows from bit operations on
 // two words, with no branch per byte, so the next number's start never waits on a mispredicted
 // loop exit.
 bool scanShortForm(const char* digits, double& magnitude, const char*& next) {
-    const std::uint64_t lowNonDigits = nonDigitBits(loadEightBytes(digits));
+    const std::uint64_t lowWord = loadEightBytes(digits);
+    const std::uint64_t lowNonDigits = nonDigitBits(lowWord);
     const std::uint64_t highNonDigits = nonDigitBits(loadEightBytes(digits + 8));
     const int integerDigits = lowNonDigits != 0 ? std::countr_zero(lowNonDigits) / 8
                                                 : 8 + std::countr_zero(highNonDigits) / 8;
@@ -130,14 +132,16 @@ bool scanShortForm(const char* digits, double& magnitude, const char*& next) {
                                  : 8 + std::countr_zero(highAfterPoint) / 8;
         fractionDigits = end - integerDigits - 1;
     }
-    // Digits up to the window's end may go on beyond it.
+    // A number reaching the second word's end may go on past it.
     if (end >= 16 || fractionDigits > 8 || integerDigits + fractionDigits == 0) return false;
     if (digits[end] == 'e' || digits[end] == 'E') return false;
+    const std::uint64_t fractionWord = loadEightBytes(digits + integerDigits + 1);
     const std::uint64_t mantissa =
-        leadingDigitsValue(loadEightBytes(digits), integerDigits) * kPowersOfTen[fractionDigits] +
-        leadingDigitsValue(loadEightBytes(digits + integerDigits + 1), fractionDigits);
-    // Both operands are exact, so one IEEE operation rounds correctly.
-    if (mantissa > kMaxExactMantissa) return false;
+        leadingDigitsValue(lowWord, integerDigits) * kPowersOfTen[fractionDigits] +
+        leadingDigitsValue(fractionWord, fractionDigits);
+    // At most 14 digits, so the mantissa is exact; with an exact power one IEEE operation rounds
+    // correctly.
+    assert(mantissa < kMaxExactMantissa);
     magnitude = scaleByPowerOfTen(static_cast<double>(mantissa), -fractionDigits);
     next = digits + end;
     return true;
@@ -192,6 +196,15 @@ bool scanShortForm(const char* digits, double& magnitude, const char*& next) {
 ScanResult scanInt32(const char* first, const char* last, std::int32_t& value) {
     bool negative = false;
     const char* const digits = skipSign(first, last, negative);
+    // Up to seven digits fit any int whatever their leading zeros; counts are that short.
+    if (last - digits >= 8) {
+        const std::uint64_t word = loadEightBytes(digits);
+        if (const int count = leadingDigitCount(word); count != 0 && count < 8) {
+            const auto magnitude = static_cast<std::int32_t>(leadingDigitsValue(word, count));
+            value = negative ? -magnitude : magnitude;
+            return {digits + count, true};
+        }
+    }
     const char* p = digits;
     while (p != last && *p == '0') ++p;
     // Past its leading zeros the magnitude has at most 10 digits, so wrapping beyond 19 cannot hide
