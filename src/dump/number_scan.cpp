@@ -135,10 +135,20 @@ bool scanShortForm(const char* digits, double& magnitude, const char*& next) {
     // A number reaching the second word's end may go on past it.
     if (end >= 16 || fractionDigits > 8 || integerDigits + fractionDigits == 0) return false;
     if (digits[end] == 'e' || digits[end] == 'E') return false;
-    const std::uint64_t fractionWord = loadEightBytes(digits + integerDigits + 1);
-    const std::uint64_t mantissa =
-        leadingDigitsValue(lowWord, integerDigits) * kPowersOfTen[fractionDigits] +
-        leadingDigitsValue(fractionWord, fractionDigits);
+    const int mantissaDigits = integerDigits + fractionDigits;
+    std::uint64_t mantissa = 0;
+    if (mantissaDigits <= 8) {
+        // One word of digits without the point: the bytes before it from this word, the rest
+        // from the word one byte on.
+        const std::uint64_t before =
+            integerDigits < 8 ? (std::uint64_t{1} << (8 * integerDigits)) - 1 : ~std::uint64_t{0};
+        const std::uint64_t joined = (lowWord & before) | (loadEightBytes(digits + 1) & ~before);
+        mantissa = leadingDigitsValue(joined, mantissaDigits);
+    } else {
+        const std::uint64_t fractionWord = loadEightBytes(digits + integerDigits + 1);
+        mantissa = leadingDigitsValue(lowWord, integerDigits) * kPowersOfTen[fractionDigits] +
+                   leadingDigitsValue(fractionWord, fractionDigits);
+    }
     // At most 14 digits, so the mantissa is exact; with an exact power one IEEE operation rounds
     // correctly.
     assert(mantissa < kMaxExactMantissa);
