@@ -167,13 +167,13 @@ TEST(NumberScanTest, MatchesStreamOnTable) {
                                             "\xff\xfe\x80/:0123456789"};
     for (const std::string& number : cases) {
         for (const std::string& tail : tails) {
-            // Every prefix too: a number cut by the buffer end must stop exactly where the stream
-            // does.
             const std::string text = number + tail;
             // The callers skip whitespace before scanning; the stream would skip it here.
             if (number.empty() && !tail.empty() &&
                 std::isspace(static_cast<unsigned char>(tail[0])))
                 continue;
+            // Every prefix too: a number cut by the buffer end must stop exactly where the stream
+            // does.
             const std::size_t prefixes = text.size() <= 64 ? text.size() : 0;
             for (std::size_t length = text.size() - prefixes; length <= text.size(); ++length) {
                 if (const auto difference = differenceFromStream(text.substr(0, length)))
@@ -194,6 +194,7 @@ public:
         default: text += oneOf(" \n") + commonForm() + ' ' + commonForm() + '\n'; break;
         }
         if (pick(4) == 0) text.resize(pick(static_cast<unsigned>(text.size()) + 1));
+        // The callers skip whitespace before scanning; the stream would skip it here.
         if (text.empty() || std::isspace(static_cast<unsigned char>(text[0])))
             text.insert(text.begin(), '1');
         return text;
@@ -226,7 +227,8 @@ private:
         return choices[pick(static_cast<unsigned>(std::strlen(choices)))];
     }
 
-    // The dumps' coordinates and counts, with digit runs on either side of eight long.
+    // Coordinates and counts as the dumps carry them, with runs of up to ten digits on either
+    // side of the point: around the eight that one word holds.
     std::string commonForm() {
         std::string out;
         if (pick(2) == 0) out += oneOf("-+-");

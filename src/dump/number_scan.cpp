@@ -112,8 +112,8 @@ double withSign(double magnitude, bool negative) {
 constexpr std::ptrdiff_t kShortFormWindow = 17;
 
 // Reads a short form at `digits` if one is there. Where it ends follows from bit operations on
-// two words, with no branch per byte, so the next number's start never waits on a mispredicted
-// loop exit.
+// two words rather than a branch per byte, whose loop exit is mispredicted whenever the numbers'
+// lengths vary.
 bool scanShortForm(const char* digits, double& magnitude, const char*& next) {
     const std::uint64_t lowWord = loadEightBytes(digits);
     const std::uint64_t lowNonDigits = nonDigitBits(lowWord);
