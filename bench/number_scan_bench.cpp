@@ -151,7 +151,7 @@ void BM_StreamInt32(benchmark::State& state) {
 const int pairs = paired::declare({
     {PAIRED_CASE(BM_ScanDouble), PAIRED_CASE(BM_FromCharsDouble), "bar >= 1"},
     {PAIRED_CASE(BM_ScanDouble), PAIRED_CASE(BM_StreamDouble), ""},
-    {PAIRED_CASE(BM_ScanEntries), PAIRED_CASE(BM_FromCharsEntries), "bar >= 1"},
+    {PAIRED_CASE(BM_ScanEntries), PAIRED_CASE(BM_FromCharsEntries), "bar >= 1.5"},
     {PAIRED_CASE(BM_ScanEntries), PAIRED_CASE(BM_StreamEntries), ""},
     {PAIRED_CASE(BM_ScanInt32), PAIRED_CASE(BM_FromCharsInt32), ""},
     {PAIRED_CASE(BM_ScanInt32), PAIRED_CASE(BM_StreamInt32), ""},
