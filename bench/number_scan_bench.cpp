@@ -19,31 +19,49 @@ bool isSpace(char c) {
     return c == ' ' || c == '\n';
 }
 
-// Vertex coordinates and face indices as the dumps carry them, e.g. "-73.123456 0.482913 8".
-std::string makeText(bool integers) {
+enum class Shape { coordinates, integers, entries };
+
+// Vertex coordinates and face indices as the dumps carry them, e.g. "-73.123456 0.482913 8", or
+// the entries of the W1 workload: lines of five, positions in -100..100 and texture coordinates
+// in 0..1, all as "%.6f".
+std::string makeText(Shape shape) {
     std::mt19937_64 random(7);
     std::uniform_real_distribution<double> coordinate(-1000.0, 1000.0);
+    std::uniform_real_distribution<double> position(-100.0, 100.0);
+    std::uniform_real_distribution<double> texture(0.0, 1.0);
     std::uniform_int_distribution<int> index(1, 100'000);
     std::string text;
     char buffer[32];
     for (int i = 0; i < kNumbers; ++i) {
-        if (integers)
-            std::snprintf(buffer, sizeof buffer, "%d", index(random));
-        else
+        switch (shape) {
+        case Shape::coordinates:
             std::snprintf(buffer, sizeof buffer, "%.6f", coordinate(random));
+            break;
+        case Shape::integers: std::snprintf(buffer, sizeof buffer, "%d", index(random)); break;
+        case Shape::entries:
+            std::snprintf(buffer, sizeof buffer, "%.6f",
+                          i % 5 < 3 ? position(random) : texture(random));
+            break;
+        }
         text += buffer;
-        text += i % 3 == 2 ? '\n' : ' ';
+        const int perLine = shape == Shape::entries ? 5 : 3;
+        text += i % perLine == perLine - 1 ? '\n' : ' ';
     }
     return text;
 }
 
 const std::string& coordinateText() {
-    static const std::string text = makeText(false);
+    static const std::string text = makeText(Shape::coordinates);
     return text;
 }
 
 const std::string& integerText() {
-    static const std::string text = makeText(true);
+    static const std::string text = makeText(Shape::integers);
+    return text;
+}
+
+const std::string& entryText() {
+    static const std::string text = makeText(Shape::entries);
     return text;
 }
 
@@ -65,6 +83,7 @@ void readAll(benchmark::State& state, const std::string& text, Extract extract) 
         benchmark::DoNotOptimize(sum);
     }
     state.SetItemsProcessed(state.iterations() * kNumbers);
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(text.size()));
 }
 
 template <class T>
@@ -76,6 +95,7 @@ void readAllWithStream(benchmark::State& state, const std::string& text) {
         benchmark::DoNotOptimize(sum);
     }
     state.SetItemsProcessed(state.iterations() * kNumbers);
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(text.size()));
 }
 
 void BM_ScanDouble(benchmark::State& state) {
@@ -92,6 +112,22 @@ void BM_FromCharsDouble(benchmark::State& state) {
 
 void BM_StreamDouble(benchmark::State& state) {
     readAllWithStream<double>(state, coordinateText());
+}
+
+void BM_ScanEntries(benchmark::State& state) {
+    readAll<double>(state, entryText(), [](const char* p, const char* end, double& value) {
+        return dump2obj::scanDouble(p, end, value).next;
+    });
+}
+
+void BM_FromCharsEntries(benchmark::State& state) {
+    readAll<double>(state, entryText(), [](const char* p, const char* end, double& value) {
+        return std::from_chars(p, end, value).ptr;
+    });
+}
+
+void BM_StreamEntries(benchmark::State& state) {
+    readAllWithStream<double>(state, entryText());
 }
 
 void BM_ScanInt32(benchmark::State& state) {
@@ -115,6 +151,8 @@ void BM_StreamInt32(benchmark::State& state) {
 const int pairs = paired::declare({
     {PAIRED_CASE(BM_ScanDouble), PAIRED_CASE(BM_FromCharsDouble), "bar >= 1"},
     {PAIRED_CASE(BM_ScanDouble), PAIRED_CASE(BM_StreamDouble), ""},
+    {PAIRED_CASE(BM_ScanEntries), PAIRED_CASE(BM_FromCharsEntries), "bar >= 1.5"},
+    {PAIRED_CASE(BM_ScanEntries), PAIRED_CASE(BM_StreamEntries), ""},
     {PAIRED_CASE(BM_ScanInt32), PAIRED_CASE(BM_FromCharsInt32), ""},
     {PAIRED_CASE(BM_ScanInt32), PAIRED_CASE(BM_StreamInt32), ""},
 });

@@ -149,36 +149,72 @@ TEST(NumberScanTest, MatchesStreamOnTable) {
         "1" + std::string(9999, '3'), "0." + std::string(10000, '0') + "1",
         std::string(10000, '9') + "e-10000", "1." + std::string(10000, '0') + "1e5",
         // bytes outside ASCII and NUL
-        "1\0"s + "5", "\0"s + "1", "1\x80", "\xff", "-\xe2\x88\x92"s + "1", "1.\xc2\xb5"};
-    for (const std::string& text : cases) {
-        // Every prefix too: a number cut by the buffer end must stop exactly where the stream does.
-        const std::size_t prefixes = text.size() <= 64 ? text.size() : 0;
-        for (std::size_t length = text.size() - prefixes; length <= text.size(); ++length) {
-            if (const auto difference = differenceFromStream(text.substr(0, length)))
-                ADD_FAILURE() << *difference;
+        "1\0"s + "5", "\0"s + "1", "1\x80", "\xff", "-\xe2\x88\x92"s + "1", "1.\xc2\xb5",
+        // around eight digits on either side of the point, where whole words of digits are read
+        "12345678.12345678", "-12345678.12345678", "99999999.99999999", "123456789.5",
+        "1.123456789", "12345678.123456789", "1234567.1234567", "00000000.00000001",
+        "90071992.54740993", "90071992.54740992", "93452273.68004807", "-0.000000", "9999999",
+        "99999999", "999999999", "0000000000002147483647", "-00000002147483648", "1.5.5", "1.5e5",
+        "1.5E-5", "1.5e"};
+    // What follows a number decides how many bytes the scan may read at once, so each case is
+    // also tried with text after it, glued or apart.
+    const std::vector<std::string> tails = {"",
+                                            " -12.794287 6.632043\n",
+                                            "-2.5 0.503911 42",
+                                            ".5.5.5.5.5.5.5.5.5.5",
+                                            "e+07 1 2 3 4 5 6 7 8 9",
+                                            "12345678901234567890 1",
+                                            "\xff\xfe\x80/:0123456789"};
+    for (const std::string& number : cases) {
+        for (const std::string& tail : tails) {
+            const std::string text = number + tail;
+            // The callers skip whitespace before scanning; the stream would skip it here.
+            if (number.empty() && !tail.empty() &&
+                std::isspace(static_cast<unsigned char>(tail[0])))
+                continue;
+            // Every prefix too: a number cut by the buffer end must stop exactly where the stream
+            // does.
+            const std::size_t prefixes = text.size() <= 64 ? text.size() : 0;
+            for (std::size_t length = text.size() - prefixes; length <= text.size(); ++length) {
+                if (const auto difference = differenceFromStream(text.substr(0, length)))
+                    ADD_FAILURE() << *difference;
+            }
         }
     }
 }
 
 class TokenGenerator {
 public:
+    // A token with what may follow it in a dump, cut short at times as a buffer's end cuts it.
+    std::string nextInContext() {
+        std::string text = next();
+        switch (pick(4)) {
+        case 0: break;
+        case 1: text += next(); break;  // glued, e.g. "1.5-2.5"
+        default: text += oneOf(" \n") + commonForm() + ' ' + commonForm() + '\n'; break;
+        }
+        if (pick(4) == 0) text.resize(pick(static_cast<unsigned>(text.size()) + 1));
+        // The callers skip whitespace before scanning; the stream would skip it here.
+        if (text.empty() || std::isspace(static_cast<unsigned char>(text[0])))
+            text.insert(text.begin(), '1');
+        return text;
+    }
+
+private:
     std::string next() {
         std::string token;
-        switch (pick(6)) {
+        switch (pick(7)) {
         case 0: token = numberLike(); break;
         case 1: token = printedDouble(); break;
         case 2: token = printedInteger(); break;
         case 3: token = garbage(); break;
         case 4: token = nearHalfway(); break;
+        case 5: token = commonForm(); break;
         default: token = numberLike() + garbage(); break;
         }
-        // The caller skips whitespace before scanning; the stream would skip it here.
-        if (token.empty() || std::isspace(static_cast<unsigned char>(token[0])))
-            token.insert(token.begin(), '1');
         return token;
     }
 
-private:
     unsigned pick(unsigned n) { return std::uniform_int_distribution<unsigned>(0, n - 1)(random_); }
     char digit() { return static_cast<char>('0' + pick(10)); }
     std::string digits(unsigned maxCount) {
@@ -189,6 +225,16 @@ private:
     }
     char oneOf(const char* choices) {
         return choices[pick(static_cast<unsigned>(std::strlen(choices)))];
+    }
+
+    // Coordinates and counts as the dumps carry them, with runs of up to ten digits on either
+    // side of the point: around the eight that one word holds.
+    std::string commonForm() {
+        std::string out;
+        if (pick(2) == 0) out += oneOf("-+-");
+        out += digits(10);
+        if (pick(4) != 0) out += '.' + digits(10);
+        return out;
     }
 
     // Fragments of the number grammar in random combinations, valid or not.
@@ -262,7 +308,7 @@ TEST(NumberScanTest, MatchesStreamOnRandomTokens) {
     TokenGenerator generator;
     int differences = 0;
     for (int i = 0; i < kTokens; ++i) {
-        const std::string token = generator.next();
+        const std::string token = generator.nextInContext();
         if (const auto difference = differenceFromStream(token);
             difference && ++differences <= kReported)
             ADD_FAILURE() << *difference;

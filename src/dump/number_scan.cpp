@@ -1,8 +1,11 @@
 #include "dump/number_scan.h"
 
+#include <bit>
+#include <cassert>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <system_error>
 
@@ -21,8 +24,64 @@ const char* skipSign(const char* p, const char* last, bool& negative) {
     return p != last && (*p == '-' || *p == '+') ? p + 1 : p;
 }
 
+constexpr std::uint64_t kEveryByte = 0x0101'0101'0101'0101;
+constexpr std::uint64_t kHighBits = kEveryByte * 0x80;
+constexpr std::uint64_t kPowersOfTen[] = {1,       10,        100,        1'000,      10'000,
+                                          100'000, 1'000'000, 10'000'000, 100'000'000};
+
+// The digit tricks below take a word's first byte as its lowest.
+static_assert(std::endian::native == std::endian::little);
+
+std::uint64_t loadEightBytes(const char* p) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, p, sizeof word);
+    return word;
+}
+
+// The high bit of each of the word's bytes that is not a digit.
+std::uint64_t nonDigitBits(std::uint64_t word) {
+    // Each byte's high bit answers for that byte alone: on its low seven bits neither the
+    // subtraction nor the addition can borrow from or carry into the next byte.
+    const std::uint64_t low7 = word & ~kHighBits;
+    const std::uint64_t atLeastZero = (low7 | kHighBits) - kEveryByte * '0';
+    const std::uint64_t aboveNine = low7 + kEveryByte * (0x80 - ('9' + 1));
+    return (~atLeastZero | aboveNine | word) & kHighBits;
+}
+
+// How many of the word's bytes, from the lowest, are digits (0 to 8).
+int leadingDigitCount(std::uint64_t word) {
+    return std::countr_zero(nonDigitBits(word)) / 8;
+}
+
+// The value of the word's lowest `count` bytes read as decimal digits, the lowest the most
+// significant; 0 for none.
+std::uint64_t leadingDigitsValue(std::uint64_t word, int count) {
+    assert(count >= 0 && count <= 8);
+    if (count == 0) return 0;
+    // Shifting the digits to the top leaves zeros in front of them and drops the bytes after them;
+    // a non-digit's borrow only reaches the bytes above it, which the shift drops too.
+    std::uint64_t digits = (word - kEveryByte * '0') << (8 * (8 - count));
+    // Pairs of digits, then all eight at once: each multiplication adds the scaled parts into the
+    // upper half of the word.
+    digits = digits * 10 + (digits >> 8);
+    constexpr std::uint64_t pairMask = 0x0000'00FF'0000'00FF;
+    constexpr std::uint64_t outerScales = 100 + (std::uint64_t{1'000'000} << 32);
+    constexpr std::uint64_t innerScales = 1 + (std::uint64_t{10'000} << 32);
+    return ((digits & pairMask) * outerScales + ((digits >> 16) & pairMask) * innerScales) >> 32;
+}
+
 // Takes a run of digits into `acc`; it wraps past 19 digits, which the caller detects by length.
+// Eight bytes at a time while eight remain before `last`, then byte by byte.
 const char* takeDigits(const char* p, const char* last, std::uint64_t& acc) {
+    while (last - p >= 8) {
+        const std::uint64_t word = loadEightBytes(p);
+        const int count = leadingDigitCount(word);
+        if (count == 0) return p;
+        // Wrapping modulo 2^64 here matches the byte loop's wrapping.
+        acc = acc * kPowersOfTen[count] + leadingDigitsValue(word, count);
+        p += count;
+        if (count < 8) return p;
+    }
     for (; p != last && isDigit(*p); ++p) acc = acc * 10 + static_cast<unsigned>(*p - '0');
     return p;
 }
@@ -41,28 +100,68 @@ bool convertSlowly(const char* first, const char* last, double& value) {
     return !std::isinf(value);
 }
 
-}  // namespace
-
-ScanResult scanInt32(const char* first, const char* last, std::int32_t& value) {
-    bool negative = false;
-    const char* const digits = skipSign(first, last, negative);
-    const char* p = digits;
-    while (p != last && *p == '0') ++p;
-    // Past its leading zeros the magnitude has at most 10 digits, so wrapping beyond 19 cannot hide
-    // an overflow; the stream takes every digit even past the range, so the loop does too.
-    const char* const significant = p;
-    std::uint64_t magnitude = 0;
-    p = takeDigits(p, last, magnitude);
-    const std::uint64_t limit = negative ? std::uint64_t{1} << 31 : (std::uint64_t{1} << 31) - 1;
-    if (p == digits || p - significant > 10 || magnitude > limit) return {p, false};
-    value = static_cast<std::int32_t>(negative ? -static_cast<std::int64_t>(magnitude)
-                                               : static_cast<std::int64_t>(magnitude));
-    return {p, true};
+// The sign bit set without a branch: the sign of coordinates is as good as random.
+double withSign(double magnitude, bool negative) {
+    const std::uint64_t signBit = std::uint64_t{negative} << 63;
+    return std::bit_cast<double>(std::bit_cast<std::uint64_t>(magnitude) | signBit);
 }
 
-ScanResult scanDouble(const char* first, const char* last, double& value) {
-    bool negative = false;
-    const char* const digits = skipSign(first, last, negative);
+// The common forms ("-12.794287", "0.503911", "42"): no exponent, at most eight digits on either
+// side of the point, and an end within the first two words after the sign. The fraction's word
+// starts at most nine bytes in, so this many bytes must be readable.
+constexpr std::ptrdiff_t kShortFormWindow = 17;
+
+// Reads a short form at `digits` if one is there. Where it ends follows from bit operations on
+// two words rather than a branch per byte, whose loop exit is mispredicted whenever the numbers'
+// lengths vary.
+bool scanShortForm(const char* digits, double& magnitude, const char*& next) {
+    const std::uint64_t lowWord = loadEightBytes(digits);
+    const std::uint64_t lowNonDigits = nonDigitBits(lowWord);
+    const std::uint64_t highNonDigits = nonDigitBits(loadEightBytes(digits + 8));
+    const int integerDigits = lowNonDigits != 0 ? std::countr_zero(lowNonDigits) / 8
+                                                : 8 + std::countr_zero(highNonDigits) / 8;
+    if (integerDigits > 8) return false;
+    int end = integerDigits;
+    int fractionDigits = 0;
+    if (digits[integerDigits] == '.') {
+        // The point is the first non-digit; the fraction ends at the next one.
+        const std::uint64_t lowAfterPoint = lowNonDigits & (lowNonDigits - 1);
+        const std::uint64_t highAfterPoint =
+            lowNonDigits != 0 ? highNonDigits : highNonDigits & (highNonDigits - 1);
+        end = lowAfterPoint != 0 ? std::countr_zero(lowAfterPoint) / 8
+                                 : 8 + std::countr_zero(highAfterPoint) / 8;
+        fractionDigits = end - integerDigits - 1;
+    }
+    // A number reaching the second word's end may go on past it.
+    if (end >= 16 || fractionDigits > 8 || integerDigits + fractionDigits == 0) return false;
+    if (digits[end] == 'e' || digits[end] == 'E') return false;
+    const int mantissaDigits = integerDigits + fractionDigits;
+    std::uint64_t mantissa = 0;
+    if (mantissaDigits <= 8) {
+        // One word of digits without the point: the bytes before it from this word, the rest
+        // from the word one byte on.
+        const std::uint64_t before =
+            integerDigits < 8 ? (std::uint64_t{1} << (8 * integerDigits)) - 1 : ~std::uint64_t{0};
+        const std::uint64_t joined = (lowWord & before) | (loadEightBytes(digits + 1) & ~before);
+        mantissa = leadingDigitsValue(joined, mantissaDigits);
+    } else {
+        const std::uint64_t fractionWord = loadEightBytes(digits + integerDigits + 1);
+        mantissa = leadingDigitsValue(lowWord, integerDigits) * kPowersOfTen[fractionDigits] +
+                   leadingDigitsValue(fractionWord, fractionDigits);
+    }
+    // At most 14 digits, so the mantissa is exact; with an exact power one IEEE operation rounds
+    // correctly.
+    assert(mantissa < kMaxExactMantissa);
+    magnitude = scaleByPowerOfTen(static_cast<double>(mantissa), -fractionDigits);
+    next = digits + end;
+    return true;
+}
+
+// Any form the stream takes: digit runs of any length, an exponent, and the exact conversion
+// where one IEEE operation cannot round correctly. Out of line, so that the short forms' path
+// saves no registers for it.
+[[gnu::noinline]] ScanResult scanAnyForm(const char* digits, const char* last, bool negative,
+                                         double& value) {
     std::uint64_t mantissa = 0;
     const char* p = takeDigits(digits, last, mantissa);
     std::int64_t mantissaDigits = p - digits;
@@ -98,8 +197,47 @@ ScanResult scanDouble(const char* first, const char* last, double& value) {
     } else if (!convertSlowly(digits, p, value)) {
         return {p, false};
     }
-    if (negative) value = -value;
+    value = withSign(value, negative);
     return {p, true};
+}
+
+}  // namespace
+
+ScanResult scanInt32(const char* first, const char* last, std::int32_t& value) {
+    bool negative = false;
+    const char* const digits = skipSign(first, last, negative);
+    // Up to seven digits fit any int whatever their leading zeros; counts are that short.
+    if (last - digits >= 8) {
+        const std::uint64_t word = loadEightBytes(digits);
+        if (const int count = leadingDigitCount(word); count != 0 && count < 8) {
+            const auto magnitude = static_cast<std::int32_t>(leadingDigitsValue(word, count));
+            value = negative ? -magnitude : magnitude;
+            return {digits + count, true};
+        }
+    }
+    const char* p = digits;
+    while (p != last && *p == '0') ++p;
+    // Past its leading zeros the magnitude has at most 10 digits, so wrapping beyond 19 cannot hide
+    // an overflow; the stream takes every digit even past the range, so the loop does too.
+    const char* const significant = p;
+    std::uint64_t magnitude = 0;
+    p = takeDigits(p, last, magnitude);
+    const std::uint64_t limit = negative ? std::uint64_t{1} << 31 : (std::uint64_t{1} << 31) - 1;
+    if (p == digits || p - significant > 10 || magnitude > limit) return {p, false};
+    value = static_cast<std::int32_t>(negative ? -static_cast<std::int64_t>(magnitude)
+                                               : static_cast<std::int64_t>(magnitude));
+    return {p, true};
+}
+
+ScanResult scanDouble(const char* first, const char* last, double& value) {
+    bool negative = false;
+    const char* const digits = skipSign(first, last, negative);
+    if (const char* next = nullptr;
+        last - digits >= kShortFormWindow && scanShortForm(digits, value, next)) {
+        value = withSign(value, negative);
+        return {next, true};
+    }
+    return scanAnyForm(digits, last, negative, value);
 }
 
 }  // namespace dump2obj
