@@ -8,12 +8,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <map>
 #include <random>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "reference.h"
@@ -228,10 +228,18 @@ TEST(ManyFiles, AnEndingSignalRemovesEveryTemporaryFileInFlight) {
         for (const std::string& name : args) writeFile(dir.path / name, input);
         bool signalled = false;
         const RunResult run = runConverter(
-            dir.path, args, [] { ::signal(SIGINT, SIG_DFL), ::signal(SIGTERM, SIG_DFL); },
+            dir.path, args,
+            // The test runner may have left them ignored, which the program would keep.
+            [] {
+                ::signal(SIGINT, SIG_DFL);
+                ::signal(SIGTERM, SIG_DFL);
+            },
             [&](pid_t child) {
                 // Two temporary files at once where two CPUs or more convert side by side.
-                const int inFlight = std::thread::hardware_concurrency() > 1 ? 2 : 1;
+                cpu_set_t allowed;
+                const bool severalCpus =
+                    sched_getaffinity(0, sizeof allowed, &allowed) == 0 && CPU_COUNT(&allowed) > 1;
+                const int inFlight = severalCpus ? 2 : 1;
                 const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
                 while (!signalled && std::chrono::steady_clock::now() < deadline) {
                     siginfo_t info{};
