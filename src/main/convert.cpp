@@ -1,6 +1,5 @@
 #include "main/convert.h"
 
-#include <cstdio>
 #include <new>
 
 #include "dump/dump_reader.h"
@@ -20,17 +19,31 @@ struct FileProgress {
     ProgressLine line;
 };
 
-void showProgress(FileProgress& progress, std::string_view stage, std::uint64_t done,
+// The file's console lines, and its progress line, which lines on either stream clear first.
+struct FileConsole {
+    const TellLine& tell;
+    FileProgress progress;
+};
+
+void showProgress(FileConsole& console, std::string_view stage, std::uint64_t done,
                   std::uint64_t total) {
     const std::string update =
-        progressUpdate(progress.line, stage, done, total, ProgressClock::now());
-    std::fwrite(update.data(), 1, update.size(), stderr);
+        progressUpdate(console.progress.line, stage, done, total, ProgressClock::now());
+    if (!update.empty()) console.tell(ConsoleStream::progress, update);
 }
 
 // Before anything else is told, on either stream, since both may go to the one terminal.
-void clearProgress(FileProgress& progress) {
-    const std::string clear = progressClear(progress.line);
-    std::fwrite(clear.data(), 1, clear.size(), stderr);
+void clearProgress(FileConsole& console) {
+    const std::string clear = progressClear(console.progress.line);
+    if (!clear.empty()) console.tell(ConsoleStream::progress, clear);
+}
+
+void say(FileConsole& console, std::string_view text) {
+    console.tell(ConsoleStream::output, text);
+}
+
+void complain(FileConsole& console, std::string_view text) {
+    console.tell(ConsoleStream::error, text);
 }
 
 std::string syntaxMessage(const std::string& path, const DumpSyntaxError& error) {
@@ -40,83 +53,84 @@ std::string syntaxMessage(const std::string& path, const DumpSyntaxError& error)
 }
 
 // Reads the whole input; false (after telling why) when it could not be read.
-bool readDumpFile(const std::string& path, const ReadOptions& options, FileProgress& progress,
+bool readDumpFile(const std::string& path, const ReadOptions& options, FileConsole& console,
                   DumpReadResult& result) {
     InputFile input;
     if (!openInput(path, input)) {
-        complain(path + ": cannot open: " + input.error);
+        complain(console, path + ": cannot open: " + input.error);
         // Every argument is a path, but one that fails and looks like an option was most
         // likely meant as one.
-        if (path.starts_with('-')) complain("dump2obj takes no options; usage: dump2obj FILE...");
+        if (path.starts_with('-'))
+            complain(console, "dump2obj takes no options; usage: dump2obj FILE...");
         return false;
     }
     ReadChunk readChunk = [&input](char* buffer, std::size_t size) {
         return readInput(input, buffer, size);
     };
-    if (progress.onTerminal) {
-        readChunk = [&input, &progress, total = inputSize(input).value_or(0),
+    if (console.progress.onTerminal) {
+        readChunk = [&input, &console, total = inputSize(input).value_or(0),
                      done = std::uint64_t{0}](char* buffer, std::size_t size) mutable {
             const std::ptrdiff_t got = readInput(input, buffer, size);
             if (got > 0) done += static_cast<std::uint64_t>(got);
-            showProgress(progress, "reading", done, total);
+            showProgress(console, "reading", done, total);
             return got;
         };
     }
     result = readDump(readChunk, options);
     closeInput(input);
-    clearProgress(progress);
+    clearProgress(console);
     if (result.readFailed) {
-        complain(path + ": cannot read: " + input.error);
+        complain(console, path + ": cannot read: " + input.error);
         return false;
     }
-    if (result.syntaxError) complain(syntaxMessage(path, *result.syntaxError));
+    if (result.syntaxError) complain(console, syntaxMessage(path, *result.syntaxError));
     return true;
 }
 
 // Writes one output through a temporary file; false (after telling why) on failure.
 template <class Write>
-bool writeFile(const std::string& path, FileProgress& progress, Write write) {
+bool writeFile(const std::string& path, FileConsole& console, Write write) {
     OutputFile file;
     bool written = false;
     if (createOutput(path, file)) {
         write([&file](std::string_view text) { writeOutput(file, text); });
         written = commitOutput(file);
     }
-    clearProgress(progress);
-    if (!written) complain(path + ": cannot write: " + file.error);
+    clearProgress(console);
+    if (!written) complain(console, path + ": cannot write: " + file.error);
     return written;
 }
 
 // The writer's options, telling the progress line how far it has come with stage.
-WriteOptions writeOptions(const WriteOptions& options, FileProgress& progress,
+WriteOptions writeOptions(const WriteOptions& options, FileConsole& console,
                           std::string_view stage) {
     WriteOptions withProgress = options;
-    if (progress.onTerminal) {
-        withProgress.progress = [&progress, stage](std::uint64_t done, std::uint64_t total) {
-            showProgress(progress, stage, done, total);
+    if (console.progress.onTerminal) {
+        withProgress.progress = [&console, stage](std::uint64_t done, std::uint64_t total) {
+            showProgress(console, stage, done, total);
         };
     }
     return withProgress;
 }
 
-bool convert(const std::string& inputPath, const ConvertOptions& options, FileProgress& progress) {
+bool convert(const std::string& inputPath, const ConvertOptions& options, FileConsole& console) {
     DumpReadResult dump;
-    if (!readDumpFile(inputPath, options.read, progress, dump)) return false;
+    if (!readDumpFile(inputPath, options.read, console, dump)) return false;
     bool clean = !dump.syntaxError;
     const MeshFile meshes = assembleMeshes(std::move(dump));
     OutputPaths paths = outputPathsFor(inputPath);
 
-    say("Outputting obj file to " + paths.obj + "\n");
-    const WriteOptions objOptions = writeOptions(options.write, progress, "writing the obj file");
-    bool objWritten = writeFile(paths.obj, progress, [&](const TextSink& sink) {
+    say(console, "Outputting obj file to " + paths.obj + "\n");
+    const WriteOptions objOptions = writeOptions(options.write, console, "writing the obj file");
+    bool objWritten = writeFile(paths.obj, console, [&](const TextSink& sink) {
         writeObjFile(sink, paths.mtlName, meshes, objOptions);
     });
-    say(objWritten ? "Output of obj file successful.\n Outputting mtl file.\n"
-                   : " Outputting mtl file.\n");
-    const WriteOptions mtlOptions = writeOptions(options.write, progress, "writing the mtl file");
+    say(console, objWritten ? "Output of obj file successful.\n Outputting mtl file.\n"
+                            : " Outputting mtl file.\n");
+    const WriteOptions mtlOptions = writeOptions(options.write, console, "writing the mtl file");
     bool mtlWritten = writeFile(
-        paths.mtl, progress, [&](const TextSink& sink) { writeMtlFile(sink, meshes, mtlOptions); });
-    if (mtlWritten) say("Output of mtl file successful.\n");
+        paths.mtl, console, [&](const TextSink& sink) { writeMtlFile(sink, meshes, mtlOptions); });
+    if (mtlWritten) say(console, "Output of mtl file successful.\n");
     return clean && objWritten && mtlWritten;
 }
 
@@ -129,16 +143,17 @@ OutputPaths outputPathsFor(std::string_view inputPath) {
     return {stem + name + ".obj", stem + name + ".mtl", name + ".mtl"};
 }
 
-bool convertFile(const std::string& inputPath, const ConvertOptions& options) {
-    FileProgress progress{options.showProgress, {}};
-    progress.line.name = inputPath;
-    progress.line.start = ProgressClock::now();
-    progress.line.columns = options.terminalColumns;
+bool convertFile(const std::string& inputPath, const ConvertOptions& options,
+                 const TellLine& tell) {
+    FileConsole console{tell, {options.showProgress, {}}};
+    console.progress.line.name = inputPath;
+    console.progress.line.start = ProgressClock::now();
+    console.progress.line.columns = options.terminalColumns;
     try {
-        return convert(inputPath, options, progress);
+        return convert(inputPath, options, console);
     } catch (const std::bad_alloc&) {
-        clearProgress(progress);
-        complain(inputPath + ": out of memory");
+        clearProgress(console);
+        complain(console, inputPath + ": out of memory");
         return false;
     }
 }

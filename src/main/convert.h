@@ -1,9 +1,11 @@
 #pragma once
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 
 #include "dump/dump_reader.h"
+#include "util/console.h"
 #include "wavefront/obj_writer.h"
 
 namespace dump2obj {
@@ -27,8 +29,11 @@ struct ConvertOptions {
     std::size_t terminalColumns = 0;  // the terminal's width, 0 when unknown
 };
 
-// Converts one input into its OBJ and MTL files, telling progress on standard
-// output and problems on standard error. false when a problem was told.
-bool convertFile(const std::string& inputPath, const ConvertOptions& options);
+// Where one file's console lines go, in the order told.
+using TellLine = std::function<void(ConsoleStream, std::string_view)>;
+
+// Converts one input into its OBJ and MTL files, telling progress (for standard
+// output) and problems (for standard error) to tell. false when a problem was told.
+bool convertFile(const std::string& inputPath, const ConvertOptions& options, const TellLine& tell);
 
 }  // namespace dump2obj

@@ -50,4 +50,19 @@ int keepPermissions(const std::string& target, int fd);
 // The size of the regular file open as fd; none for a pipe, a device or when unknown.
 std::optional<std::uint64_t> regularFileSize(int fd);
 
+// What tells a file apart whatever path names it (a link, say): equal for one file alone.
+struct FileIdentity {
+    std::uint64_t device = 0;
+    std::uint64_t node = 0;
+    bool operator==(const FileIdentity&) const = default;
+};
+
+struct FileStatus {
+    FileIdentity identity;
+    std::optional<std::uint64_t> regularSize;  // none for a directory, a pipe or a device
+};
+
+// The file at path, links followed; none where there is none (or it cannot be seen).
+std::optional<FileStatus> fileStatus(const std::string& path);
+
 }  // namespace dump2obj

@@ -97,4 +97,14 @@ std::optional<std::uint64_t> regularFileSize(int fd) {
     return static_cast<std::uint64_t>(info.st_size);
 }
 
+std::optional<FileStatus> fileStatus(const std::string& path) {
+    struct stat info;
+    if (stat(path.c_str(), &info) != 0) return std::nullopt;
+    FileStatus status;
+    status.identity = {static_cast<std::uint64_t>(info.st_dev),
+                       static_cast<std::uint64_t>(info.st_ino)};
+    if (S_ISREG(info.st_mode)) status.regularSize = static_cast<std::uint64_t>(info.st_size);
+    return status;
+}
+
 }  // namespace dump2obj

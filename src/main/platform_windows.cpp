@@ -114,4 +114,24 @@ std::optional<std::uint64_t> regularFileSize(int fd) {
     return static_cast<std::uint64_t>(info.st_size);
 }
 
+// Opened for its attributes alone, sharing everything, so that it disturbs no one using it; a
+// directory opens only with backup semantics.
+std::optional<FileStatus> fileStatus(const std::string& path) {
+    HANDLE file = CreateFileW(systemPath(path).c_str(), 0,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return std::nullopt;
+    BY_HANDLE_FILE_INFORMATION info{};
+    const BOOL known = GetFileInformationByHandle(file, &info);
+    const DWORD type = GetFileType(file);
+    CloseHandle(file);
+    if (!known) return std::nullopt;
+    FileStatus status;
+    status.identity = {info.dwVolumeSerialNumber,
+                       std::uint64_t{info.nFileIndexHigh} << 32 | info.nFileIndexLow};
+    if (type == FILE_TYPE_DISK && !(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+        status.regularSize = std::uint64_t{info.nFileSizeHigh} << 32 | info.nFileSizeLow;
+    return status;
+}
+
 }  // namespace dump2obj

@@ -1,5 +1,6 @@
 #pragma once
-// The program's run, the same on every platform: each path given is converted in turn.
+// The program's run, the same on every platform: the paths given are converted, several at
+// once where they touch no file in common, and everything told shows in the order given.
 #include <string>
 #include <vector>
 

@@ -15,8 +15,9 @@ struct Record {
 };
 static_assert(std::atomic<const char*>::is_always_lock_free);
 
-// One temporary file exists at a time today; the room is for outputs written side by side.
-Record records[16];
+// Each file in flight has one temporary file at a time; the room is for files converted side
+// by side.
+Record records[temporaryRecordCount];
 
 }  // namespace
 

@@ -6,11 +6,15 @@
 
 namespace dump2obj {
 
+// How many temporary files may be recorded at once.
+inline constexpr int temporaryRecordCount = 128;
+
 // A signal ignored at start (under nohup, say) stays ignored.
 void handleSignals();
 
-// While a guard lives, the handler cannot run in this thread (on Windows, not at
-// all), so a temporary file and its record are made, and go, together. Guards do not nest.
+// While a guard lives, the handler cannot remove the temporary files (it waits for the guards
+// of every thread), so a temporary file and its record are made, and go, together. Guards do
+// not nest.
 class TemporaryGuard {
 public:
     TemporaryGuard();

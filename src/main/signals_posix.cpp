@@ -1,4 +1,6 @@
+#include <atomic>
 #include <cassert>
+#include <ctime>
 #include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
@@ -17,9 +19,21 @@ sigset_t endingSet() {
     return set;
 }
 
-// Only async-signal-safe calls. The signal raised again stays pending until the
-// handler returns, and then ends the process with its default action.
+// The guards held in any thread, and whether the handler has begun: a guard begun after it
+// never ends, so that no file is made that the handler would miss.
+std::atomic<int> guardsHeld{0};
+std::atomic<bool> ending{false};
+static_assert(std::atomic<int>::is_always_lock_free && std::atomic<bool>::is_always_lock_free);
+
+// Only async-signal-safe calls. The guards of other threads end soon, and the handler cannot
+// have interrupted one (a guard blocks the signals in its thread). The signal raised again
+// stays pending until the handler returns, and then ends the process with its default action.
 void removeTemporariesAndEnd(int signal) {
+    ending.store(true);
+    while (guardsHeld.load() > 0) {
+        const timespec shortWhile{0, 100000};
+        nanosleep(&shortWhile, nullptr);
+    }
     forEachTemporary([](const char* path, int) { unlink(path); });
     struct sigaction action {};
     action.sa_handler = SIG_DFL;
@@ -56,9 +70,16 @@ TemporaryGuard::TemporaryGuard() {
     const sigset_t set = endingSet();
     pthread_sigmask(SIG_BLOCK, &set, &maskOutsideGuard);
     guardHeld = true;
+    guardsHeld.fetch_add(1);
+    if (ending.load()) {
+        // The handler is ending the process; this thread waits for it, having made nothing.
+        guardsHeld.fetch_sub(1);
+        for (;;) pause();
+    }
 }
 
 TemporaryGuard::~TemporaryGuard() {
+    guardsHeld.fetch_sub(1);
     guardHeld = false;
     pthread_sigmask(SIG_SETMASK, &maskOutsideGuard, nullptr);
 }

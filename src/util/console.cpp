@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <string>
 
 namespace dump2obj {
@@ -10,32 +11,15 @@ namespace {
 
 // The state of the process's one standard output, which every part of the program shares.
 struct StandardOutput {
+    std::mutex lock;  // held for each whole write, and for the state below
     bool closedAtStart = false;
     bool lost = false;
 };
 
 StandardOutput standardOutput;
 
-}  // namespace
-
-void countStandardOutputAsClosed() {
-    standardOutput.closedAtStart = true;
-}
-
-// Both streams are in text mode, so on Windows each "\n" goes out as CR LF.
-void say(std::string_view text) {
-    if (standardOutput.lost) return;
-    int error = standardOutput.closedAtStart ? EBADF : 0;
-    if (error == 0 && (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() ||
-                       std::fflush(stdout) != 0))
-        error = errno;
-    if (error == 0) return;
-    standardOutput.lost = true;
-    complain(std::string("standard output: cannot write: ") + std::strerror(error));
-}
-
 // Progress said before a problem shows before it, where both streams go to one place.
-void complain(std::string_view text) {
+void complainLocked(std::string_view text) {
     if (!standardOutput.lost) std::fflush(stdout);
     std::string line = "dump2obj: ";
     line += text;
@@ -43,7 +27,46 @@ void complain(std::string_view text) {
     std::fwrite(line.data(), 1, line.size(), stderr);
 }
 
+// Both streams are in text mode, so on Windows each "\n" goes out as CR LF.
+void sayLocked(std::string_view text) {
+    if (standardOutput.lost) return;
+    int error = standardOutput.closedAtStart ? EBADF : 0;
+    if (error == 0 && (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() ||
+                       std::fflush(stdout) != 0))
+        error = errno;
+    if (error == 0) return;
+    standardOutput.lost = true;
+    complainLocked(std::string("standard output: cannot write: ") + std::strerror(error));
+}
+
+}  // namespace
+
+void countStandardOutputAsClosed() {
+    const std::lock_guard held(standardOutput.lock);
+    standardOutput.closedAtStart = true;
+}
+
+void say(std::string_view text) {
+    const std::lock_guard held(standardOutput.lock);
+    sayLocked(text);
+}
+
+void complain(std::string_view text) {
+    const std::lock_guard held(standardOutput.lock);
+    complainLocked(text);
+}
+
+void tellNow(ConsoleStream stream, std::string_view text) {
+    const std::lock_guard held(standardOutput.lock);
+    switch (stream) {
+    case ConsoleStream::output: sayLocked(text); break;
+    case ConsoleStream::error: complainLocked(text); break;
+    case ConsoleStream::progress: std::fwrite(text.data(), 1, text.size(), stderr); break;
+    }
+}
+
 bool standardOutputLost() {
+    const std::lock_guard held(standardOutput.lock);
     return standardOutput.lost;
 }
 

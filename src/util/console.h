@@ -1,5 +1,6 @@
 #pragma once
 // The program's standard streams: progress on standard output, problems on standard error.
+// Each call writes whole, so that threads telling at once never mix their lines.
 #include <string_view>
 
 namespace dump2obj {
@@ -10,6 +11,12 @@ void say(std::string_view text);
 
 // Tells a problem on standard error: "dump2obj: " and text.
 void complain(std::string_view text);
+
+// Where a line of the console goes: said, complained, or written to standard error as it
+// stands (the progress line on a terminal, which carries its own carriage returns).
+enum class ConsoleStream { output, error, progress };
+
+void tellNow(ConsoleStream stream, std::string_view text);
 
 // Whether anything meant for standard output was lost.
 bool standardOutputLost();

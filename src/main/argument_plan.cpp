@@ -1,0 +1,103 @@
+#include "main/argument_plan.h"
+
+#include <algorithm>
+#include <cwctype>
+#include <optional>
+#include <system_error>
+
+#include "main/convert.h"
+
+namespace dump2obj {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The program's paths are UTF-8 on every platform.
+fs::path pathOf(const std::string& utf8) {
+    return fs::path(std::u8string(utf8.begin(), utf8.end()));
+}
+
+// Names that differ in case alone are one file where the file system ignores case.
+fs::path::string_type placeKey(const fs::path& place) {
+    fs::path::string_type key = place.native();
+#ifdef _WIN32
+    for (auto& c : key) c = static_cast<wchar_t>(std::towlower(c));
+#endif
+    return key;
+}
+
+// path with its links followed, also a link whose target does not exist yet (which a
+// conversion before may make); none on any error.
+std::optional<fs::path> followedPlace(fs::path path) {
+    constexpr int maxLinks = 40;  // beyond this the system itself gives up on a loop
+    std::error_code error;
+    for (int links = 0;; ++links) {
+        const fs::file_status status = fs::symlink_status(path, error);
+        if (status.type() == fs::file_type::none || links == maxLinks) return std::nullopt;
+        if (status.type() != fs::file_type::symlink) break;
+        fs::path target = fs::read_symlink(path, error);
+        if (error) return std::nullopt;
+        path = target.is_absolute() ? target : path.parent_path() / target;
+    }
+    fs::path place = fs::weakly_canonical(path, error);
+    if (error) return std::nullopt;
+    return place;
+}
+
+// The name that is replaced: the last part of path, unfollowed, in its directory's place.
+std::optional<fs::path> ownPlace(const fs::path& path) {
+    std::error_code error;
+    fs::path directory = fs::weakly_canonical(fs::absolute(path, error).parent_path(), error);
+    if (error) return std::nullopt;
+    return directory / path.filename();
+}
+
+// Adds what names path; false when a place could not be found.
+bool addFile(ArgumentPlan& plan, const std::string& path, bool replaced) {
+    const fs::path asGiven = pathOf(path);
+    std::optional<fs::path> followed = followedPlace(asGiven);
+    if (!followed) return false;
+    plan.places.push_back(placeKey(*followed));
+    if (replaced) {
+        std::optional<fs::path> own = ownPlace(asGiven);
+        if (!own) return false;
+        plan.places.push_back(placeKey(*own));
+    }
+    if (std::optional<FileStatus> status = fileStatus(path)) plan.files.push_back(status->identity);
+    return true;
+}
+
+template <class T>
+bool shareAny(const std::vector<T>& a, const std::vector<T>& b) {
+    return std::any_of(a.begin(), a.end(),
+                       [&b](const T& x) { return std::find(b.begin(), b.end(), x) != b.end(); });
+}
+
+}  // namespace
+
+ArgumentPlan planArgument(const std::string& inputPath, const PlanOptions& options) {
+    ArgumentPlan plan;
+    plan.inputPath = inputPath;
+    if (std::optional<FileStatus> input = fileStatus(inputPath)) {
+        if (input->regularSize) {
+            plan.inputBytes = *input->regularSize;
+            plan.alone = plan.inputBytes >= options.largeInputBytes;
+        } else {
+            // A directory fails at once; a pipe or a device may take any time.
+            std::error_code error;
+            plan.alone = !fs::is_directory(pathOf(inputPath), error);
+        }
+    }
+    const OutputPaths outputs = outputPathsFor(inputPath);
+    const bool placed = addFile(plan, inputPath, false) && addFile(plan, outputs.obj, true) &&
+                        addFile(plan, outputs.mtl, true);
+    if (!placed) plan.alone = true;
+    return plan;
+}
+
+bool touchesFileOf(const ArgumentPlan& later, const ArgumentPlan& earlier) {
+    return earlier.alone || later.alone || shareAny(later.places, earlier.places) ||
+           shareAny(later.files, earlier.files);
+}
+
+}  // namespace dump2obj

@@ -1,0 +1,36 @@
+#pragma once
+// What the run needs to know of an argument before converting it beside others: how large its
+// input is, and every file it reads or replaces, so that arguments touching one file keep
+// their order.
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "main/platform.h"
+
+namespace dump2obj {
+
+struct ArgumentPlan {
+    std::string inputPath;
+    // The input's size; 0 where there is no input to read (it fails at once).
+    std::uint64_t inputBytes = 0;
+    // Converted alone, on every CPU: a large input, one of unknown size (a pipe, say), or one
+    // whose files could not all be placed.
+    bool alone = false;
+    // The input and the outputs as places in the file system: links resolved, and for an
+    // output also its own name, which is replaced rather than followed.
+    std::vector<std::filesystem::path::string_type> places;
+    std::vector<FileIdentity> files;  // of those that exist
+};
+
+struct PlanOptions {
+    std::uint64_t largeInputBytes;  // from this size on an input is converted alone
+};
+
+ArgumentPlan planArgument(const std::string& inputPath, const PlanOptions& options);
+
+// Whether two arguments read or replace a file in common, so that the later must wait.
+bool touchesFileOf(const ArgumentPlan& later, const ArgumentPlan& earlier);
+
+}  // namespace dump2obj
