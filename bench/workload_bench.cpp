@@ -251,7 +251,7 @@ std::string readWhole(const fs::path& path) {
 bool cutIntoFiles(const Workload& w) {
     const std::string text = readWhole(inputOf(w.name));
     std::vector<std::size_t> blockStarts;
-    // Only a block's name begins a line with a letter.
+    // A block's name, "Part.N", and nothing else begins a line with a P.
     for (std::size_t at = 0; at < text.size();) {
         if (text[at] == 'P') blockStarts.push_back(at);
         const std::size_t lineEnd = text.find('\n', at);
@@ -260,11 +260,12 @@ bool cutIntoFiles(const Workload& w) {
     }
     const std::size_t blocksPerFile = (blockStarts.size() + w.files - 1) / w.files;
     const std::vector<std::string> names = namesOf(w);
+    const auto offsetOf = [&](std::size_t block) {
+        return block < blockStarts.size() ? blockStarts[block] : text.size();
+    };
     for (std::size_t i = 0; i < names.size(); ++i) {
-        const std::size_t first = std::min(i * blocksPerFile, blockStarts.size());
-        const std::size_t begin = first < blockStarts.size() ? blockStarts[first] : text.size();
-        const std::size_t next = (i + 1) * blocksPerFile;
-        const std::size_t end = next < blockStarts.size() ? blockStarts[next] : text.size();
+        const std::size_t begin = offsetOf(i * blocksPerFile);
+        const std::size_t end = offsetOf((i + 1) * blocksPerFile);
         std::ofstream(inputOf(names[i]), std::ios::binary).write(text.data() + begin, end - begin);
     }
     fs::remove(inputOf(w.name));
