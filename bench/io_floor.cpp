@@ -22,7 +22,7 @@
 
 namespace {
 
-// As large as the largest write dump2obj makes.
+// dump2obj writes its outputs in pieces of at most 1 MiB.
 constexpr std::size_t writeBytes = std::size_t{1} << 20;
 
 struct Input {
