@@ -2,19 +2,23 @@
 // in the same run: on every workload the programs take turns, round after
 // round, and the median wall time counts. Peak memory is the largest resident
 // set the kernel reports for a finished run. W1 is timed on all the CPUs this
-// process may use and pinned to one of them, the floor likewise; a baseline
-// program (an earlier build of dump2obj, when given) is timed beside them on
-// one-core W1 and on a 1 MB dump. dump2obj also takes turns with these on W1
-// with a glued word every 1,000 entries, on all CPUs and on one. Then the
-// outputs of W1, the glued W1, W2 and an odd but valid dump, converted on all
-// CPUs and on one, are compared byte for byte with each other and with the
-// plain reference converter of the tests.
+// process may use and pinned to one of them, the floor likewise, and against
+// the I/O floor; a baseline program (an earlier build of dump2obj, when given)
+// is timed beside them on one-core W1 and on a 1 MB dump. dump2obj also takes
+// turns with these on W1 with a glued word every 1,000 entries, on all CPUs
+// and on one. The 1 GB dump is converted on one CPU in turns with W1 on one
+// CPU, for their user CPU times; 300 small dumps given to one run take turns
+// with one dump of the same bytes. Then the outputs of W1, the glued W1, W2,
+// the 300 small dumps and an odd but valid dump, converted on all CPUs and on
+// one, are compared byte for byte with each other and with the plain
+// reference converter of the tests.
 #include <sched.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cassert>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -41,6 +45,9 @@ struct Workload {
     std::uint64_t names;
     int rounds;
     std::uint64_t gluedEvery = 0;  // 0: no glued words
+    // More than 1: the dump is cut at blocks into this many files of about the same
+    // size, all given to one run; their concatenation is the dump.
+    int files = 1;
 };
 
 const Workload w1{"W1", 2'000'000, 8, 100, 5};
@@ -51,7 +58,12 @@ const Workload w3Small{"W3-small", 200'000, 8, 100, 5};
 const Workload w3Large{"W3-large", 20'000'000, 8, 100, 5};
 // Start-up dominates a small input: more rounds steady its median.
 const Workload smallDump{"1MB", 20'000, 8, 100, 21};
+// W1's shape at 600,000 vertices, whole and in 300 files of 2,000 vertices (about 100 KB).
+const Workload w4{"W4", 600'000, 8, 100, 11};
+const Workload w4Files{"W4-300", 600'000, 8, 100, 11, 0, 300};
 constexpr std::uint64_t oddDumpBytes = 30'000'000;
+// Made by its own generator, from its size alone; only compared, not timed.
+const Workload oddDump{"odd", 0, 0, 0, 0};
 
 // The CPUs this process may run on, and the one pinned runs use.
 struct Cpus {
@@ -80,6 +92,7 @@ struct Launch {
 struct Sample {
     int status = -1;  // the exit status, -1 if the program did not exit
     double wall = 0;
+    double userCpu = 0;
     double systemCpu = 0;
     double peakMegabytes = 0;
 };
@@ -115,6 +128,7 @@ std::optional<Sample> run(const Launch& launch) {
     Sample sample;
     sample.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     sample.wall = elapsed.count();
+    sample.userCpu = static_cast<double>(usage.ru_utime.tv_sec) + usage.ru_utime.tv_usec / 1e6;
     sample.systemCpu = static_cast<double>(usage.ru_stime.tv_sec) + usage.ru_stime.tv_usec / 1e6;
     // ru_maxrss is in KiB on Linux.
     sample.peakMegabytes = static_cast<double>(usage.ru_maxrss) * 1024.0 / 1e6;
@@ -123,6 +137,18 @@ std::optional<Sample> run(const Launch& launch) {
 
 fs::path inputOf(const std::string& name) {
     return workloadDir / (name + ".txt");
+}
+
+// The names of the workload's dumps: its own, or those of its files in order.
+std::vector<std::string> namesOf(const Workload& w) {
+    if (w.files == 1) return {w.name};
+    std::vector<std::string> names;
+    for (int i = 0; i < w.files; ++i) {
+        char number[16];
+        std::snprintf(number, sizeof number, "-%03d", i);
+        names.push_back(w.name + number);
+    }
+    return names;
 }
 
 // dump2obj's outputs, named after the input as it names them.
@@ -135,27 +161,40 @@ fs::path mtlOf(const std::string& name) {
 fs::path floorOutputOf(const std::string& name) {
     return workloadDir / (name + ".floor.obj");
 }
-
-void removeOutputs(const std::string& name) {
-    for (const fs::path& output : {objOf(name), mtlOf(name), floorOutputOf(name)})
-        fs::remove(output);
+fs::path ioFloorObjOf(const std::string& name) {
+    return workloadDir / (name + ".io.obj");
 }
+fs::path ioFloorMtlOf(const std::string& name) {
+    return workloadDir / (name + ".io.mtl");
+}
+
+void removeOutputs(const Workload& w) {
+    for (const std::string& name : namesOf(w))
+        for (const fs::path& output : {objOf(name), mtlOf(name), floorOutputOf(name),
+                                       ioFloorObjOf(name), ioFloorMtlOf(name)})
+            fs::remove(output);
+}
+
+enum class Kind { converter, floor, ioFloor };
 
 // One program in one way (all CPUs or pinned) on one workload, and its runs.
 struct Contestant {
     std::string label;
     std::string program;
-    bool isFloor = false;
+    Kind kind = Kind::converter;
     bool pinned = false;
     // Another dump than the workload's, to take turns with the workload's contestants.
     std::optional<Workload> input;
     std::vector<Sample> samples;
+    // For the I/O floor: the sizes of dump2obj's OBJ and MTL of the input.
+    std::uintmax_t objBytes = 0, mtlBytes = 0;
 
     const Workload& inputOr(const Workload& w) const { return input ? *input : w; }
 };
 
 struct Summary {
     double wall = 0;         // median
+    double userCpu = 0;      // median
     double spread = 0;       // the middle half of the wall times' range, over their median
     double systemShare = 0;  // median of system CPU time over wall time
     double peakMegabytes = 0;
@@ -168,14 +207,16 @@ double median(std::vector<double> values) {
 }
 
 Summary summarise(const Contestant& c) {
-    std::vector<double> walls, shares;
+    std::vector<double> walls, users, shares;
     Summary s;
     for (const Sample& sample : c.samples) {
         walls.push_back(sample.wall);
+        users.push_back(sample.userCpu);
         shares.push_back(sample.systemCpu / sample.wall);
         s.peakMegabytes = std::max(s.peakMegabytes, sample.peakMegabytes);
     }
     s.wall = median(walls);
+    s.userCpu = median(users);
     std::sort(walls.begin(), walls.end());
     s.spread = (walls[walls.size() * 3 / 4] - walls[walls.size() / 4]) / s.wall;
     s.systemShare = median(shares);
@@ -195,7 +236,42 @@ struct Result {
 };
 
 double inputMegabytes(const Workload& w) {
-    return static_cast<double>(fs::file_size(inputOf(w.name))) / 1e6;
+    std::uintmax_t bytes = 0;
+    for (const std::string& name : namesOf(w)) bytes += fs::file_size(inputOf(name));
+    return static_cast<double>(bytes) / 1e6;
+}
+
+std::string readWhole(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+// Cuts the whole dump before every block that starts a file: every block is "NAME COUNT"
+// and entries, so each piece is a dump and the pieces in order are the whole.
+bool cutIntoFiles(const Workload& w) {
+    const std::string text = readWhole(inputOf(w.name));
+    std::vector<std::size_t> blockStarts;
+    // A block's name, "Part.N", and nothing else begins a line with a P.
+    for (std::size_t at = 0; at < text.size();) {
+        if (text[at] == 'P') blockStarts.push_back(at);
+        const std::size_t lineEnd = text.find('\n', at);
+        if (lineEnd == std::string::npos) break;
+        at = lineEnd + 1;
+    }
+    const std::size_t blocksPerFile = (blockStarts.size() + w.files - 1) / w.files;
+    const std::vector<std::string> names = namesOf(w);
+    const auto offsetOf = [&](std::size_t block) {
+        return block < blockStarts.size() ? blockStarts[block] : text.size();
+    };
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        const std::size_t begin = offsetOf(i * blocksPerFile);
+        const std::size_t end = offsetOf((i + 1) * blocksPerFile);
+        std::ofstream(inputOf(names[i]), std::ios::binary).write(text.data() + begin, end - begin);
+    }
+    fs::remove(inputOf(w.name));
+    std::uintmax_t bytes = 0;
+    for (const std::string& name : names) bytes += fs::file_size(inputOf(name));
+    return bytes == text.size();
 }
 
 bool generate(const Workload& w) {
@@ -203,23 +279,60 @@ bool generate(const Workload& w) {
                    std::to_string(w.block), std::to_string(w.names)}};
     if (w.gluedEvery != 0) launch.args.push_back(std::to_string(w.gluedEvery));
     std::optional<Sample> done = run(launch);
-    if (done && done->status == 0) return true;
+    if (done && done->status == 0 && (w.files == 1 || cutIntoFiles(w))) return true;
     std::fprintf(stderr, "workload_bench: generating %s failed\n", w.name.c_str());
     return false;
 }
 
+std::vector<std::string> inputPathsOf(const Workload& w) {
+    std::vector<std::string> paths;
+    for (const std::string& name : namesOf(w)) paths.push_back(inputOf(name).string());
+    return paths;
+}
+
+Launch launchOf(const Workload& w, const Contestant& c) {
+    Launch launch{{c.program}, c.pinned};
+    const std::vector<std::string> inputs = inputPathsOf(w);
+    launch.args.insert(launch.args.end(), inputs.begin(), inputs.end());
+    if (c.kind == Kind::converter) return launch;
+    // The floors read one dump.
+    assert(w.files == 1);
+    if (c.kind == Kind::floor) {
+        launch.args.push_back(floorOutputOf(w.name).string());
+    } else {
+        launch.args.insert(launch.args.end(),
+                           {ioFloorObjOf(w.name).string(), std::to_string(c.objBytes),
+                            ioFloorMtlOf(w.name).string(), std::to_string(c.mtlBytes)});
+    }
+    return launch;
+}
+
 bool runOnce(const Workload& w, Contestant& c) {
-    const std::string& name = c.inputOr(w).name;
+    const Workload& input = c.inputOr(w);
     // Replacing an earlier output would charge freeing its pages to the run.
-    removeOutputs(name);
-    Launch launch{{c.program, inputOf(name).string()}, c.pinned};
-    if (c.isFloor) launch.args.push_back(floorOutputOf(name).string());
-    std::optional<Sample> sample = run(launch);
+    removeOutputs(input);
+    std::optional<Sample> sample = run(launchOf(input, c));
     if (!sample || sample->status != 0) {
-        std::fprintf(stderr, "workload_bench: %s failed on %s\n", c.label.c_str(), name.c_str());
+        std::fprintf(stderr, "workload_bench: %s failed on %s\n", c.label.c_str(),
+                     input.name.c_str());
         return false;
     }
     c.samples.push_back(*sample);
+    return true;
+}
+
+// The I/O floor writes as many bytes as dump2obj's outputs hold: one conversion tells.
+bool learnOutputSizes(const Workload& w, Contestant& c) {
+    assert(w.files == 1);
+    removeOutputs(w);
+    std::optional<Sample> done = run({{DUMP2OBJ_PROGRAM, inputOf(w.name).string()}});
+    if (!done || done->status != 0) {
+        std::fprintf(stderr, "workload_bench: dump2obj failed on %s\n", w.name.c_str());
+        return false;
+    }
+    c.objBytes = fs::file_size(objOf(w.name));
+    c.mtlBytes = fs::file_size(mtlOf(w.name));
+    removeOutputs(w);
     return true;
 }
 
@@ -235,28 +348,45 @@ bool measure(Result& result) {
         if (!generate(input)) return false;
         generated.push_back(input.name);
     }
+    for (Contestant& c : all)
+        if (c.kind == Kind::ioFloor && !learnOutputSizes(c.inputOr(w), c)) return false;
     result.inputMegabytes = inputMegabytes(w);
     for (int round = 0; round < w.rounds; ++round) {
         for (std::size_t i = 0; i < all.size(); ++i) {
             if (!runOnce(w, all[(round + i) % all.size()])) return false;
         }
     }
-    for (const Contestant& c : all) removeOutputs(c.inputOr(w).name);
+    for (const Contestant& c : all) removeOutputs(c.inputOr(w));
     return true;
 }
 
 std::vector<Contestant> againstFloor() {
-    return {{"dump2obj", DUMP2OBJ_PROGRAM}, {"floor", FLOOR_PROGRAM, true}};
+    return {{"dump2obj", DUMP2OBJ_PROGRAM}, {"floor", FLOOR_PROGRAM, Kind::floor}};
 }
 
 std::vector<Contestant> w1Contestants() {
     std::vector<Contestant> all = againstFloor();
-    all.push_back({"dump2obj 1cpu", DUMP2OBJ_PROGRAM, false, true});
-    all.push_back({"floor 1cpu", FLOOR_PROGRAM, true, true});
-    if (!baselineProgram.empty()) all.push_back({"baseline 1cpu", baselineProgram, false, true});
-    all.push_back({"dump2obj glued", DUMP2OBJ_PROGRAM, false, false, w1Glued});
-    all.push_back({"dump2obj glued 1cpu", DUMP2OBJ_PROGRAM, false, true, w1Glued});
+    all.push_back({"dump2obj 1cpu", DUMP2OBJ_PROGRAM, Kind::converter, true});
+    all.push_back({"floor 1cpu", FLOOR_PROGRAM, Kind::floor, true});
+    all.push_back({"I/O floor", IO_FLOOR_PROGRAM, Kind::ioFloor});
+    if (!baselineProgram.empty())
+        all.push_back({"baseline 1cpu", baselineProgram, Kind::converter, true});
+    all.push_back({"dump2obj glued", DUMP2OBJ_PROGRAM, Kind::converter, false, w1Glued});
+    all.push_back({"dump2obj glued 1cpu", DUMP2OBJ_PROGRAM, Kind::converter, true, w1Glued});
     return all;
+}
+
+// The 1 GB dump on one CPU takes turns with W1 on one CPU, whose user CPU times it grows from.
+std::vector<Contestant> w3LargeContestants() {
+    std::vector<Contestant> all = againstFloor();
+    all.push_back({"dump2obj 1cpu", DUMP2OBJ_PROGRAM, Kind::converter, true});
+    all.push_back({"dump2obj 1cpu (W3)", DUMP2OBJ_PROGRAM, Kind::converter, true, w1});
+    return all;
+}
+
+std::vector<Contestant> manyFilesContestants() {
+    return {{"dump2obj", DUMP2OBJ_PROGRAM},
+            {"dump2obj 300 files", DUMP2OBJ_PROGRAM, Kind::converter, false, w4Files}};
 }
 
 std::vector<Contestant> smallDumpContestants() {
@@ -269,11 +399,12 @@ void printRow(const Result& r, const Contestant& c) {
     const Summary s = summarise(c);
     const Workload& w = c.inputOr(r.workload);
     const double megabytes = c.input ? inputMegabytes(w) : r.inputMegabytes;
-    std::printf("%-9s %-19s %9.1f %10llu %5zu %9.4f %6.1f%% %8.1f %8.1f %8.1f %7.2f %8.3f\n",
+    std::printf("%-9s %-19s %9.1f %10llu %5zu %9.4f %6.1f%% %8.3f %8.1f %8.1f %8.1f %7.2f %8.3f\n",
                 w.name.c_str(), c.label.c_str(), megabytes,
                 static_cast<unsigned long long>(w.vertices), c.samples.size(), s.wall,
-                s.spread * 100, megabytes / s.wall, s.wall * 1e9 / static_cast<double>(w.vertices),
-                s.peakMegabytes, s.peakMegabytes / megabytes, s.systemShare);
+                s.spread * 100, s.userCpu, megabytes / s.wall,
+                s.wall * 1e9 / static_cast<double>(w.vertices), s.peakMegabytes,
+                s.peakMegabytes / megabytes, s.systemShare);
 }
 
 void printTable(const std::vector<Result>& results) {
@@ -283,11 +414,11 @@ void printTable(const std::vector<Result>& results) {
         cpus.count, cpus.pinned);
     std::printf(
         "wall: the median of the interleaved runs; spread: the middle half of their range; "
-        "RSS: the largest; sys/wall: the median share of wall time in system CPU "
-        "time\n\n");
-    std::printf("%-9s %-19s %9s %10s %5s %9s %7s %8s %8s %8s %7s %8s\n", "workload", "program",
-                "input MB", "vertices", "runs", "wall s", "spread", "MB/s", "ns/vert", "RSS MB",
-                "RSS/in", "sys/wall");
+        "user: the median user CPU time; RSS: the largest; sys/wall: the median share of "
+        "wall time in system CPU time\n\n");
+    std::printf("%-9s %-19s %9s %10s %5s %9s %7s %8s %8s %8s %8s %7s %8s\n", "workload", "program",
+                "input MB", "vertices", "runs", "wall s", "spread", "user s", "MB/s", "ns/vert",
+                "RSS MB", "RSS/in", "sys/wall");
     for (const Result& r : results)
         for (const Contestant& c : r.contestants) printRow(r, c);
 }
@@ -314,7 +445,7 @@ void printNoSlower(const char* what, const Summary& ours, const Summary& baselin
 }
 
 void printRatios(const Result& one, const Result& two, const Result& small, const Result& large,
-                 const Result& tiny) {
+                 const Result& tiny, const Result& many) {
     const double oneCoreSpeedUp = one.of("dump2obj 1cpu").wall / one.of("dump2obj").wall;
     std::printf("\nbars\n");
     if (cpus.count >= 8) {
@@ -325,7 +456,14 @@ void printRatios(const Result& one, const Result& two, const Result& small, cons
                    true);
     }
     printRatio("W1 1 CPU / floor 1 CPU", one.of("dump2obj 1cpu").wall / one.of("floor 1cpu").wall,
-               0.7, "(goal 0.3)");
+               0.3, "(both pinned)");
+    printRatio("W1 all CPUs / I/O floor", one.of("dump2obj").wall / one.of("I/O floor").wall, 2.0,
+               "(goal 1.2)");
+    printRatio("W3 large 1 CPU user time / W1 1 CPU user time",
+               large.of("dump2obj 1cpu").userCpu / large.of("dump2obj 1cpu (W3)").userCpu, 10.5,
+               "(10x vertices)");
+    printRatio("W4 in 300 files / in one file, all CPUs",
+               many.of("dump2obj 300 files").wall / many.of("dump2obj").wall, 1.3, "(same bytes)");
     printRatio("W1 peak RSS / input", one.of("dump2obj").peakMegabytes / one.inputMegabytes, 1.0,
                "(goal 0.5)");
     printRatio("W2 peak RSS / input", two.of("dump2obj").peakMegabytes / two.inputMegabytes, 1.5,
@@ -363,27 +501,29 @@ void printRatios(const Result& one, const Result& two, const Result& small, cons
             "dump2obj> to time one\n");
 }
 
-std::string readWhole(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
-
-// What a user sees of one conversion.
+// What a user sees of one run of dump2obj: the OBJ and MTL of every input in turn.
 struct Conversion {
     int status = -1;
-    std::string obj, mtl, out, err;
+    std::vector<std::string> objs, mtls;
+    std::string out, err;
 };
 
-std::optional<Conversion> convert(const std::string& name, bool pinned) {
-    removeOutputs(name);
-    const fs::path out = workloadDir / (name + ".stdout"), err = workloadDir / (name + ".stderr");
-    std::optional<Sample> sample =
-        run({{DUMP2OBJ_PROGRAM, inputOf(name).string()}, pinned, out, err});
+std::optional<Conversion> convert(const Workload& w, bool pinned) {
+    removeOutputs(w);
+    const fs::path out = workloadDir / (w.name + ".stdout"),
+                   err = workloadDir / (w.name + ".stderr");
+    Launch launch{{DUMP2OBJ_PROGRAM}, pinned, out, err};
+    const std::vector<std::string> inputs = inputPathsOf(w);
+    launch.args.insert(launch.args.end(), inputs.begin(), inputs.end());
+    std::optional<Sample> sample = run(launch);
     if (!sample) return std::nullopt;
-    Conversion c{sample->status, readWhole(objOf(name)), readWhole(mtlOf(name)), readWhole(out),
-                 readWhole(err)};
+    Conversion c{sample->status, {}, {}, readWhole(out), readWhole(err)};
+    for (const std::string& name : namesOf(w)) {
+        c.objs.push_back(readWhole(objOf(name)));
+        c.mtls.push_back(readWhole(mtlOf(name)));
+    }
     for (const fs::path& scratch : {out, err}) fs::remove(scratch);
-    removeOutputs(name);
+    removeOutputs(w);
     return c;
 }
 
@@ -396,45 +536,60 @@ std::string difference(const std::string& what, const std::string& a, const std:
            ")";
 }
 
-std::string firstDifference(const Conversion& all, const Conversion& one) {
+std::string firstDifference(const std::vector<std::string>& names, const Conversion& all,
+                            const Conversion& one) {
     if (all.status != one.status) return "the exit status differs";
-    for (const std::string& d :
-         {difference("OBJ", all.obj, one.obj), difference("MTL", all.mtl, one.mtl),
-          difference("standard output", all.out, one.out),
-          difference("standard error", all.err, one.err)})
+    for (std::size_t i = 0; i < names.size(); ++i)
+        for (const std::string& d : {difference("OBJ of " + names[i], all.objs[i], one.objs[i]),
+                                     difference("MTL of " + names[i], all.mtls[i], one.mtls[i])})
+            if (!d.empty()) return d;
+    for (const std::string& d : {difference("standard output", all.out, one.out),
+                                 difference("standard error", all.err, one.err)})
         if (!d.empty()) return d;
     return "";
 }
 
-std::string referenceDifference(const std::string& name, const Conversion& c) {
-    const reference::Dump dump = reference::read(readWhole(inputOf(name)));
-    if (c.status != (dump.failed ? 2 : 0)) return "the exit status is not the reference's";
-    std::string d = difference("OBJ", c.obj, reference::objText(dump, mtlOf(name).filename()));
-    return d.empty() ? difference("MTL", c.mtl, reference::mtlText(dump)) : d;
+std::string referenceDifference(const std::vector<std::string>& names, const Conversion& c) {
+    bool anyFailed = false;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        const reference::Dump dump = reference::read(readWhole(inputOf(names[i])));
+        anyFailed = anyFailed || dump.failed;
+        const std::string objText = reference::objText(dump, mtlOf(names[i]).filename());
+        for (const std::string& d :
+             {difference("OBJ of " + names[i], c.objs[i], objText),
+              difference("MTL of " + names[i], c.mtls[i], reference::mtlText(dump))})
+            if (!d.empty()) return d;
+    }
+    return c.status == (anyFailed ? 2 : 0) ? "" : "the exit status is not the reference's";
 }
 
 // Converts the workload on all CPUs and on one: false if anything a user sees differs
 // between the two, or the OBJ and MTL from the reference converter's.
-bool compare(const std::string& name) {
-    std::fprintf(stderr, "comparing %s\n", name.c_str());
-    std::optional<Conversion> all = convert(name, false);
-    std::optional<Conversion> one = convert(name, true);
-    std::string problem = !all || !one ? "dump2obj could not be run" : firstDifference(*all, *one);
-    if (problem.empty()) problem = referenceDifference(name, *all);
-    if (problem.empty()) {
-        std::printf("  %-9s %9.1f MB in, %9.1f MB out, exit %d: identical\n", name.c_str(),
-                    static_cast<double>(fs::file_size(inputOf(name))) / 1e6,
-                    static_cast<double>(all->obj.size() + all->mtl.size()) / 1e6, all->status);
-    } else {
-        std::printf("  %-9s DIFFERENT: %s\n", name.c_str(), problem.c_str());
+bool compare(const Workload& w) {
+    std::fprintf(stderr, "comparing %s\n", w.name.c_str());
+    const std::vector<std::string> names = namesOf(w);
+    std::optional<Conversion> all = convert(w, false);
+    std::optional<Conversion> one = convert(w, true);
+    std::string problem =
+        !all || !one ? "dump2obj could not be run" : firstDifference(names, *all, *one);
+    if (problem.empty()) problem = referenceDifference(names, *all);
+    if (!problem.empty()) {
+        std::printf("  %-9s DIFFERENT: %s\n", w.name.c_str(), problem.c_str());
+        return false;
     }
-    return problem.empty();
+    std::uintmax_t outBytes = 0;
+    for (std::size_t i = 0; i < names.size(); ++i)
+        outBytes += all->objs[i].size() + all->mtls[i].size();
+    std::printf("  %-9s %9.1f MB in, %9.1f MB out, %3zu file(s), exit %d: identical\n",
+                w.name.c_str(), inputMegabytes(w), static_cast<double>(outBytes) / 1e6,
+                names.size(), all->status);
+    return true;
 }
 
 bool compareOutputs() {
     std::fprintf(stderr, "generating the odd dump\n");
-    std::optional<Sample> odd =
-        run({{ODD_GENERATOR_PROGRAM, inputOf("odd").string(), std::to_string(oddDumpBytes)}});
+    std::optional<Sample> odd = run(
+        {{ODD_GENERATOR_PROGRAM, inputOf(oddDump.name).string(), std::to_string(oddDumpBytes)}});
     if (!odd || odd->status != 0) {
         std::fprintf(stderr, "workload_bench: generating the odd dump failed\n");
         return false;
@@ -443,8 +598,7 @@ bool compareOutputs() {
         "\nall CPUs against 1 CPU (OBJ, MTL, standard output and error, exit status) "
         "and against the reference converter (OBJ, MTL, exit status)\n");
     bool same = true;
-    for (const std::string& name : {w1.name, w1Glued.name, w2.name, std::string("odd")})
-        same = compare(name) && same;
+    for (const Workload& w : {w1, w1Glued, w2, w4Files, oddDump}) same = compare(w) && same;
     return same;
 }
 
@@ -455,12 +609,13 @@ int main() {
     std::vector<Result> results = {{w1, 0, w1Contestants()},
                                    {w2, 0, againstFloor()},
                                    {w3Small, 0, againstFloor()},
-                                   {w3Large, 0, againstFloor()},
-                                   {smallDump, 0, smallDumpContestants()}};
+                                   {w3Large, 0, w3LargeContestants()},
+                                   {smallDump, 0, smallDumpContestants()},
+                                   {w4, 0, manyFilesContestants()}};
     for (Result& result : results)
         if (!measure(result)) return 1;
     printTable(results);
-    printRatios(results[0], results[1], results[2], results[3], results[4]);
+    printRatios(results[0], results[1], results[2], results[3], results[4], results[5]);
     // W3's large dump is not compared: its gigabyte would take the reference a minute.
     return compareOutputs() ? 0 : 1;
 }
