@@ -102,7 +102,7 @@ void startInFlight(RunState& run, std::unique_lock<std::mutex>& held, ArgumentPl
                    std::size_t file) {
     waitUntil(run, held, [&] { return canStart(run, plan); });
     run.inputBytesInFlight += plan.inputBytes;
-    InFlight& entry = run.inFlight.emplace_back(std::move(plan), file);
+    InFlight& entry = run.inFlight.emplace_back(InFlight{std::move(plan), file, {}, false});
     held.unlock();
     try {
         entry.thread = std::thread(convertInFlight, std::ref(run), std::ref(entry));
