@@ -86,7 +86,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     // Tiny chunks, so that even a short input is read by the workers and its
     // words fall across chunk ends.
-    const DumpReadResult parallel = readDump(text, {2 + size % 3, 1 + size % 5});
+    const DumpReadResult parallel =
+        readDump(text, {static_cast<unsigned>(2 + size % 3), 1 + size % 5});
     checkSame(parallel, expected);
     FUZZ_CHECK(sameError(parallel.syntaxError, whole.syntaxError));
     return 0;
