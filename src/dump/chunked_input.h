@@ -30,7 +30,7 @@ struct Input {
     std::deque<Chunk> pending{};
     std::vector<Chunk> spareChunks{};
     std::string carry{};          // the start of a word cut off the last chunk
-    bool lastEndsWithCR = false;  // the last chunk made
+    bool lastEndsWithCR = false;  // the last chunk made ends with a CR
     bool ended = false;           // the source gave its last byte
     bool failed = false;          // and then reported an error
     bool stopped = false;         // no more chunks until the unsplit one is read, or ended
