@@ -28,7 +28,7 @@ struct BlockGrammar {
     DumpReadResult& result;
     NameIndex& index;
     Phase phase = Phase::name;
-    std::string name;          // phase count: the block's name, free of full stops
+    std::string name{};        // phase count: the block's name, free of full stops
     std::uint32_t hash = 0;    // of name
     std::uint32_t object = 0;  // phase entries: the block's object, and:
     std::int32_t count = 0;

@@ -81,7 +81,7 @@ DumpReadResult readDump(const ReadChunk& readChunk, const ReadOptions& options) 
     reading::Input in{readChunk, options.chunkSize};
     DumpReadResult result;
     reading::NameIndex index;
-    reading::Reading r{{result, index}, in};
+    reading::Reading r{.grammar = {.result = result, .index = index}, .in = in};
     if (options.workers > 1) {
         while (in.pending.size() < reading::chunksWorthWorkers && readNextChunk(in)) {
         }
