@@ -49,15 +49,19 @@ inline bool wantsWholeEntry(const BlockGrammar& g) {
     return g.phase == Phase::entries && g.numbersTaken == 0;
 }
 
-// The entry whose numbers X Y Z U V have the five codes from codes on, which
-// ends the block if it is the last.
-inline void takeEntry(BlockGrammar& g, const std::uint32_t* codes) {
+// A whole entry, which ends the block if it is the last.
+inline void takeEntry(BlockGrammar& g, const Entry& entry) {
     assert(wantsWholeEntry(g));
-    g.result.entries.push_back({{codes[0], codes[1], codes[2]}, {codes[3], codes[4]}});
+    g.result.entries.push_back(entry);
     if (static_cast<std::int64_t>(++g.entries) == g.count) {
         endBlock(g.result, g.object, g.entries);
         g.phase = Phase::name;
     }
+}
+
+// The entry whose numbers X Y Z U V have the five codes from codes on.
+inline Entry entryFromCodes(const std::uint32_t* codes) {
+    return {{codes[0], codes[1], codes[2]}, {codes[3], codes[4]}};
 }
 
 // The code of one number of an entry (model/number_code.h).
@@ -66,7 +70,7 @@ inline void takeNumber(BlockGrammar& g, std::uint32_t code) {
     g.numbers[g.numbersTaken++] = code;
     if (g.numbersTaken == 5) {
         g.numbersTaken = 0;
-        takeEntry(g, g.numbers);
+        takeEntry(g, entryFromCodes(g.numbers));
     }
 }
 

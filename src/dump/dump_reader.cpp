@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "dump/reading.h"
+#include "model/number_code.h"
 
 namespace dump2obj {
 namespace reading {
@@ -31,7 +32,33 @@ bool readChunkHere(Reading& r, const Chunk& chunk) {
     // Copies, which the compiler can keep in registers through the byte loads.
     LineEnds lines = r.lines;
     std::uint64_t tokenLine = r.lastTokenLine;
+    // The next word if it is exactly one number, past the whitespace before it.
+    const auto wholeNumber = [&p, last, &lines](double& number) {
+        while (p != last && isSpace(*p)) countSpace(lines, *p++);
+        const ScanResult scan = scanDouble(p, last, number);
+        if (!scan.ok || (scan.next != last && !isSpace(*scan.next))) return false;
+        lines.afterCR = false;
+        p = scan.next;
+        return true;
+    };
     for (;;) {
+        if (wantsWholeEntry(r.grammar)) {
+            // The common case on its own: five scans, and then their codes, as
+            // the codes wait for the scans' values.
+            const char* const start = p;
+            const LineEnds linesAtStart = lines;
+            double x, y, z, u, v;
+            if (wholeNumber(x) && wholeNumber(y) && wholeNumber(z) && wholeNumber(u) &&
+                wholeNumber(v)) {
+                takeEntry(r.grammar, {{encodeNumber(x), encodeNumber(y), encodeNumber(z)},
+                                      {encodeNumber(u), encodeNumber(v)}});
+                tokenLine = lines.count + 1;
+                continue;
+            }
+            // Glued numbers, a fault, or the chunk's end: word by word from the start.
+            p = start;
+            lines = linesAtStart;
+        }
         while (p != last && isSpace(*p)) countSpace(lines, *p++);
         if (p == last) break;
         lines.afterCR = false;

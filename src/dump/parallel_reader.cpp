@@ -139,7 +139,7 @@ void takeWholeEntries(Walk& walk, const Words& w, std::size_t& i) {
     while (wantsWholeEntry(g) && i + 5 <= w.count &&
            (e[i] & e[i + 1] & e[i + 2] & e[i + 3] & e[i + 4] & wholeNumber)) {
         if (entries.needsSegment()) addSegment(walk, entries);
-        takeEntry(g, v + i);
+        takeEntry(g, entryFromCodes(v + i));
         i += 5;
     }
 }
