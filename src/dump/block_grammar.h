@@ -49,14 +49,27 @@ inline bool wantsWholeEntry(const BlockGrammar& g) {
     return g.phase == Phase::entries && g.numbersTaken == 0;
 }
 
+// How many whole entries the block takes yet.
+inline std::uint32_t entriesLeft(const BlockGrammar& g) {
+    return wantsWholeEntry(g) ? static_cast<std::uint32_t>(g.count) - g.entries : 0;
+}
+
+// The block took n whole entries more, which the caller put in the store:
+// it ends if they are its last.
+inline void tookEntries(BlockGrammar& g, std::uint32_t n) {
+    assert(n > 0 && n <= entriesLeft(g));
+    g.entries += n;
+    if (g.entries == static_cast<std::uint32_t>(g.count)) {
+        endBlock(g.result, g.object, g.entries);
+        g.phase = Phase::name;
+    }
+}
+
 // A whole entry, which ends the block if it is the last.
 inline void takeEntry(BlockGrammar& g, const Entry& entry) {
     assert(wantsWholeEntry(g));
     g.result.entries.push_back(entry);
-    if (static_cast<std::int64_t>(++g.entries) == g.count) {
-        endBlock(g.result, g.object, g.entries);
-        g.phase = Phase::name;
-    }
+    tookEntries(g, 1);
 }
 
 // The entry whose numbers X Y Z U V have the five codes from codes on.

@@ -130,18 +130,24 @@ void addSegment(Walk& walk, SegmentedList<Entry>& entries) {
     ++walk.segmentsTaken;
 }
 
-// Takes whole entries from word i on while five whole numbers follow.
+// Takes whole entries from word i on while five whole numbers follow. The
+// block's state stays out of the loop: the walk is the one part of the
+// reading that is not shared among the workers.
 void takeWholeEntries(Walk& walk, const Words& w, std::size_t& i) {
     BlockGrammar& g = walk.r.grammar;
     SegmentedList<Entry>& entries = g.result.entries;
     const std::uint32_t* const v = w.codes.get();
     const std::uint32_t* const e = w.ends.get();
-    while (wantsWholeEntry(g) && i + 5 <= w.count &&
-           (e[i] & e[i + 1] & e[i + 2] & e[i + 3] & e[i + 4] & wholeNumber)) {
+    const std::uint32_t left = entriesLeft(g);
+    std::uint32_t taken = 0;
+    for (std::size_t k = i; taken < left && k + 5 <= w.count; k += 5, ++taken) {
+        if (!(e[k] & e[k + 1] & e[k + 2] & e[k + 3] & e[k + 4] & wholeNumber)) break;
         if (entries.needsSegment()) addSegment(walk, entries);
-        takeEntry(g, entryFromCodes(v + i));
-        i += 5;
+        entries.push_back(entryFromCodes(v + k));
     }
+    if (taken == 0) return;
+    i += 5 * std::size_t{taken};
+    tookEntries(g, taken);
 }
 
 // The worker that read the chunk holds its bytes in its cache: asking for
