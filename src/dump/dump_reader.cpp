@@ -43,8 +43,8 @@ bool readChunkHere(Reading& r, const Chunk& chunk) {
     };
     for (;;) {
         if (wantsWholeEntry(r.grammar)) {
-            // The common case on its own: five scans, and then their codes, as
-            // the codes wait for the scans' values.
+            // The common case on its own: the five scans first and their codes
+            // after, as a code taken at once would wait for its scan's value.
             const char* const start = p;
             const LineEnds linesAtStart = lines;
             double x, y, z, u, v;
