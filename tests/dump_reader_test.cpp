@@ -148,6 +148,11 @@ TEST(DumpReader, ReadsEveryTokenAsTheStreamsDo) {
         "N\0ul.x 1 1 2 3 4 5"s,
         "\xc3\xa9t\xc3\xa9.\xff 1 1 2 3 4 5 \xc3\xa9t\xc3\xa9_\xff 0",
         "A 1 1 2 3 4 5" + std::string(3000, '0') + "1e-3000",
+        "A 2 1.5-2.5 1e5-3 4 5 6 7 8 9",
+        "A 1 1 2 3 4 1.5Body 1 6 7 8 9 10",
+        "A 1 1 2 3 4 5B",
+        "A 3.0 1 2 3 4",
+        "A 1 1.5-x 2 3 4 5",
     };
     for (const std::string& text : cases) expectSameAsStreams(text);
 }
@@ -184,6 +189,11 @@ TEST(DumpReader, TellsWhereAndWhyReadingStopped) {
         {"A 1\n1 2 3\r\n4 oops 5\n", 3, Expected::number, "\"oops\""},
         {"A 1\r1\r2\r3\r4\r1e\r", 6, Expected::number, "\"1e\""},
         {"A 9999999999 1", 1, Expected::count, "\"9999999999\""},
+        {"A 1,5", 1, Expected::number, "\",5\""},
+        {"A 1\r\n1 2\r3\n\r4-x 5", 5, Expected::number, "\"-x\""},
+        {"A 2\n1 2 3 4 5\r\n6 7 8 9 10B\n", 3, Expected::count, "end of input"},
+        {"A 1 1.5-2.5oops" + std::string(50, 's'), 1, Expected::number,
+         "\"oops" + std::string(36, 's') + "\"..."},
         {"A 1 1 2 3 4 \"\x01\\", 1, Expected::number, "\"\\x22\\x01\\x5c\""},
         {"A 1 1 2 3 4 " + std::string(50, 'z'), 1, Expected::number,
          "\"" + std::string(40, 'z') + "\"..."},
@@ -207,6 +217,39 @@ TEST(DumpReader, ReportsAFailingSource) {
         },
         {});
     EXPECT_TRUE(result.readFailed);
+}
+
+// A fault read whole before the source failed is told; one that the failure
+// cut short is not, as the source may have held more of it.
+TEST(DumpReader, TellsAFaultReadBeforeTheSourceFailed) {
+    struct Case {
+        std::string text;  // then the source fails
+        bool readFailed;
+    };
+    const Case cases[] = {
+        {"A 1 1 2 oops 4 5", false}, {"A 1 1 2 3 4 oops ", false}, {"A 1 1 2 3 4 oops", true},
+        {"A 1 1 2 3 4 1e", true},    {"A 1 1 2 3", true},
+    };
+    // Empty blocks ahead, enough for several workers to read in chunks of two bytes.
+    std::string blocks;
+    for (int i = 0; i < 20; ++i) blocks += "P 0 ";
+    for (const Case& c : cases) {
+        const std::string text = blocks + c.text;
+        for (unsigned workers : {1u, 3u}) {
+            std::size_t offset = 0;
+            DumpReadResult result = readDump(
+                [&](char* buffer, std::size_t size) -> std::ptrdiff_t {
+                    if (offset == text.size()) return -1;
+                    std::size_t n = std::min(size, text.size() - offset);
+                    std::memcpy(buffer, text.data() + offset, n);
+                    offset += n;
+                    return static_cast<std::ptrdiff_t>(n);
+                },
+                {workers, 2});
+            EXPECT_EQ(result.readFailed, c.readFailed) << c.text << ", " << workers << " workers";
+            EXPECT_TRUE(result.syntaxError) << c.text;
+        }
+    }
 }
 
 // The source fails while a number is being read across several short reads.

@@ -147,10 +147,9 @@ std::string randomName(Random& random, int names) {
     return "obj" + std::to_string(n) + (n % 3 == 0 ? ".001" : "");
 }
 
-// A glued spelling the exact reader takes as two numbers, or a count it takes
-// in part: the walk hands over to it there.
+// A glued spelling the stream takes as two numbers, which the walk splits.
 std::string gluedPair(Random& random) {
-    static const char* const glued[] = {"1.5-2.5", "1e5+3", "1.2.3", "-1-1", "7.-8"};
+    static const char* const glued[] = {"1.5-2.5", "1e5+3", "1.2.3", "-1-1", "7.-8", "1e5-3"};
     return glued[uniform(random, 0, std::size(glued) - 1)];
 }
 
@@ -216,7 +215,8 @@ TEST(ParallelReader, ReadsLongDumpsAsOneWorkerDoes) {
         {{60'000, 100, 12}, 0, false},       // few names that recur throughout
         {{120'000, 50'000, 4}, 0, true},     // many objects of short blocks
         {{3'000, 20, 300}, 0, false},        // long blocks across many chunks
-        {{60'000, 100, 12}, 200'000, true},  // a glued pair somewhere, then the exact reader
+        {{60'000, 100, 12}, 200'000, true},  // a glued pair somewhere
+        {{60'000, 100, 12}, 500, false},     // glued pairs throughout
     };
     for (std::size_t i = 0; i < std::size(cases); ++i) {
         std::string text = randomDump(random, cases[i].shape, cases[i].gluedChance);
@@ -238,26 +238,45 @@ TEST(ParallelReader, ReportsASourceThatFailsLateAsOneWorkerDoes) {
     EXPECT_TRUE(readInPieces(text, {4, 64}, 3, text.size() - 10).readFailed);
 }
 
-// Inputs where the walk must hand over at a particular place, read in chunks
-// of every small size so that each place falls on a chunk's end.
-TEST(ParallelReader, HandsOverToTheExactReaderWhereAWordIsNotOneNumber) {
+// Words that hold several extractions, faults inside them, and words too
+// long for a chunk, each before and after blocks enough for the workers to
+// read it, in chunks of every small size so that each word falls on a
+// chunk's start and end.
+TEST(ParallelReader, SplitsWordsOfSeveralExtractionsAsOneWorkerDoes) {
     const std::string cases[] = {
         "A 2 1 2 3 4 5 1.5-2.5 3 4 5 B 1 1 2 3 4 5",
+        "A 2 1e5-3 2 3 4 5 6.632043-12.794287 -1-1 7.-8 B 1 1 2 3 4 5",
+        "A 1 1 2 3 4 1.5Body 1 1 2 3 4 5",  // a number glued to the next name
+        "A 1 1 2 3 4 5B.1 0",
+        "A +8 1 2 3 4 5 A 008 1 2 3 4 5",
+        "A 3.0 1 2 3 4",  // a count read in part: .0 is the first number
         "A 2 1 2 3 4 5 6 7 8 9 1,5 B 1 1 2 3 4 5",
-        "A 3.0 1 2 3 4 5",
+        "A 1,5 1 2 3 4",
+        "A 1 1.5-x 2 3 4 5",
+        "A 2 1 2 3 4 5 1.5-2.5oops 4 5",
         "A 1 1 2 3 4 5 B 9999999999 1 2 3 4 5",
         "A 1 1 2 3 4 5 B 2147483647 1 2 3 4 5",
         "A 1 1 2 3 4 5\r\nB 2\r1 2 3 4 5\r\n1 2 3 4 oops\n",
         "A 1 1 2 3 4 5\rB 2\r\r\n1 2 3 4 5 1 2\n",
+        "A 1\r\n1 2\r3\n\r4-x 5",  // a fault inside a split word, lines ended three ways
+        "A 1\r\n1 2\r\n3\r\n4 5B\r\n",
         "A 1 1 2 3 4 5 B",
         "A 1 1 2 3 4 5 B\n\n\n",
+        "A 2 1 2 3 4 5 1-2",  // a glued word last, inside a block
+        "A 1 1 2 3 4-5",
         "A 1 1 2 3 4 5 " + std::string(5000, 'n') + " 1 1 2 3 4 5 A 1 5 4 3 2 1",
         "A 1 1 2 3 4 5" + std::string(3000, '0') + "1e-3000 B 0",
+        "A 2 1 2 3 4 0." + std::string(7000, '0') + "1-2 3 4 5 6 B 1 1 2 3 4 5",
+        "A 1 1 2 3 4 " + std::string(7000, '7') + "x",
     };
+    std::string blocks;
+    for (int i = 0; i < 40; ++i) blocks += "P.1 1 1 2 3 4 5\n";
+    std::vector<std::size_t> chunkSizes;
+    for (std::size_t size = 1; size <= 24; ++size) chunkSizes.push_back(size);
     for (const std::string& text : cases) {
-        std::vector<std::size_t> chunkSizes;
-        for (std::size_t size = 1; size <= 24; ++size) chunkSizes.push_back(size);
-        expectSameOnAnyWorkers(text, chunkSizes, text.substr(0, 60));
+        expectSameOnAnyWorkers(blocks + text, chunkSizes, "after blocks: " + text.substr(0, 60));
+        expectSameOnAnyWorkers(text + "\n" + blocks, chunkSizes,
+                               "before blocks: " + text.substr(0, 60));
     }
 }
 

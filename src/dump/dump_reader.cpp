@@ -3,11 +3,7 @@
 #include <algorithm>
 #include <cassert>
 #include <cstring>
-#include <functional>
-#include <memory>
-#include <new>
 
-#include "dump/number_scan.h"
 #include "dump/reading.h"
 #include "model/number_code.h"
 
@@ -15,257 +11,117 @@ namespace dump2obj {
 namespace reading {
 namespace {
 
-constexpr std::size_t chunkSize = std::size_t{1} << 20;
-constexpr std::size_t shownTokenLength = 40;
+// An input of fewer chunks (2 MiB at the default size) is read faster on
+// the calling thread alone than by starting workers for it.
+constexpr std::size_t chunksWorthWorkers = 16;
 
-// Keeps buffer[keep, end), moves it to the front and appends more input.
-// Reads at least as much as it keeps, so rescanning a long token stays linear;
-// a pipe gives only 64 KiB a read, so that may take several reads.
-bool refill(Cursor& c, std::size_t keep) {
-    if (c.atEnd) return false;
-    std::size_t kept = c.end - keep;
-    std::size_t wanted = std::max(chunkSize, kept);
-    if (c.capacity < kept + wanted) {
-        // Left uninitialised: only bytes that were read are ever looked at, and
-        // a small input then touches no more of the buffer than it fills.
-        auto larger = std::make_unique_for_overwrite<char[]>(kept + wanted);
-        if (kept > 0) std::memcpy(larger.get(), c.buffer.get() + keep, kept);
-        c.buffer = std::move(larger);
-        c.capacity = kept + wanted;
-    } else if (kept > 0) {
-        std::memmove(c.buffer.get(), c.buffer.get() + keep, kept);
-    }
-    c.pos -= keep;
-    c.end = kept;
-    std::size_t got = 0;
-    do {
-        std::ptrdiff_t more = c.readChunk(c.buffer.get() + kept + got, wanted - got);
-        if (more <= 0) {
-            c.atEnd = true;
-            c.readFailed = more < 0;
-            break;
-        }
-        got += static_cast<std::size_t>(more);
-    } while (got < kept);
-    c.end += got;
-    return got > 0;
+}  // namespace
+
+void stopReading(Reading& r, const Chunk& chunk, std::uint64_t line, const char* at,
+                 const char* wordEnd) {
+    const Input& in = r.in;
+    const bool lastChunk = in.ended && in.carry.empty() && &in.pending.back() == &chunk;
+    r.faultAtEnd = lastChunk && wordEnd == chunk.bytes.get() + chunk.size &&
+                   static_cast<std::size_t>(wordEnd - at) <= shownTokenLength;
+    stopAtFault(r.grammar, line, at, wordEnd);
 }
 
-// Skips whitespace, counting line ends; false at end of input. Works on
-// copies of the cursor's fields: through the byte loads the compiler could
-// not keep the fields themselves in registers.
-bool skipSpace(Cursor& c) {
+bool readChunkHere(Reading& r, const Chunk& chunk) {
+    const char* p = chunk.bytes.get();
+    const char* const last = p + chunk.size;
+    // Copies, which the compiler can keep in registers through the byte loads.
+    LineEnds lines = r.lines;
+    std::uint64_t tokenLine = r.lastTokenLine;
+    // The next word if it is exactly one number, past the whitespace before it.
+    const auto wholeNumber = [&p, last, &lines](double& number) {
+        while (p != last && isSpace(*p)) countSpace(lines, *p++);
+        const ScanResult scan = scanDouble(p, last, number);
+        if (!scan.ok || (scan.next != last && !isSpace(*scan.next))) return false;
+        lines.afterCR = false;
+        p = scan.next;
+        return true;
+    };
     for (;;) {
-        const char* const data = c.buffer.get();
-        const std::size_t end = c.end;
-        std::size_t pos = c.pos;
-        std::uint64_t line = c.line;
-        bool afterCR = c.afterCR;
-        for (; pos < end; ++pos) {
-            char ch = data[pos];
-            if (ch == ' ') {  // the most common separator, and no line end
-                afterCR = false;
+        if (wantsWholeEntry(r.grammar)) {
+            // The common case on its own: the five scans first and their codes
+            // after, as a code taken at once would wait for its scan's value.
+            const char* const start = p;
+            const LineEnds linesAtStart = lines;
+            double x, y, z, u, v;
+            if (wholeNumber(x) && wholeNumber(y) && wholeNumber(z) && wholeNumber(u) &&
+                wholeNumber(v)) {
+                takeEntry(r.grammar, {{encodeNumber(x), encodeNumber(y), encodeNumber(z)},
+                                      {encodeNumber(u), encodeNumber(v)}});
+                tokenLine = lines.count + 1;
                 continue;
             }
-            if (!isSpace(ch)) {
-                c.pos = pos;
-                c.line = line;
-                c.tokenLine = line;
-                c.afterCR = false;
-                return true;
-            }
-            line += ch == '\r' || (ch == '\n' && !afterCR);
-            afterCR = ch == '\r';
+            // Glued numbers, a fault, or the chunk's end: word by word from the start.
+            p = start;
+            lines = linesAtStart;
         }
-        c.pos = pos;
-        c.line = line;
-        c.afterCR = afterCR;
-        if (!refill(c, c.pos)) return false;
+        while (p != last && isSpace(*p)) countSpace(lines, *p++);
+        if (p == last) break;
+        lines.afterCR = false;
+        tokenLine = lines.count + 1;
+        const ScanResult taken = takeWord(r.grammar, p, last);
+        if (!taken.ok) {
+            stopReading(r, chunk, tokenLine, taken.next, std::find_if(taken.next, last, isSpace));
+            return false;
+        }
+        p = taken.next;
     }
+    r.lines = lines;
+    r.lastTokenLine = tokenLine;
+    return true;
 }
 
-// Takes the run of non-whitespace bytes that starts at pos.
-void takeName(Cursor& c, std::string& name) {
-    name.clear();
+bool readUnsplitChunk(Reading& r) {
+    Chunk& chunk = r.in.pending.front();
+    readToWordEnd(r.in, chunk);
+    const bool go = readChunkHere(r, chunk);
+    dropFirstChunk(r.in);
+    return go;
+}
+
+void readRestHere(Reading& r) {
     for (;;) {
-        std::size_t start = c.pos;
-        while (c.pos < c.end && !isSpace(c.buffer[c.pos])) ++c.pos;
-        name.append(c.buffer.get() + start, c.pos - start);
-        if (c.pos < c.end || !refill(c, c.pos)) return;
-    }
-}
-
-// The start of the run at pos, as far as a diagnostic shows it.
-std::string peekRun(Cursor& c) {
-    for (;;) {
-        std::size_t stop = c.pos;
-        std::size_t limit = std::min(c.end, c.pos + shownTokenLength + 1);
-        while (stop < limit && !isSpace(c.buffer[stop])) ++stop;
-        if (stop < c.end || c.atEnd) return std::string(c.buffer.get() + c.pos, stop - c.pos);
-        refill(c, c.pos);
-    }
-}
-
-enum class Extraction { ok, malformed, endOfInput };
-
-template <class Value, class Scan>
-Extraction extract(Cursor& c, Value& value, Scan scan) {
-    if (!skipSpace(c)) return Extraction::endOfInput;
-    for (;;) {
-        const char* first = c.buffer.get() + c.pos;
-        const char* last = c.buffer.get() + c.end;
-        ScanResult result = scan(first, last, value);
-        // A number that reaches the end of the buffer may go on in the next chunk.
-        if (result.next != last || !refill(c, c.pos)) {
-            if (!result.ok) return Extraction::malformed;
-            c.pos += static_cast<std::size_t>(result.next - first);
-            return Extraction::ok;
+        if (r.in.pending.empty() && !readNextChunk(r.in)) return;
+        if (r.in.pending.front().unsplit) {
+            if (!readUnsplitChunk(r)) return;
+            continue;
         }
+        const bool go = readChunkHere(r, r.in.pending.front());
+        dropFirstChunk(r.in);
+        if (!go) return;
     }
 }
 
-DumpSyntaxError syntaxError(Cursor& c, Expected expected, Extraction extraction) {
-    DumpSyntaxError error{c.tokenLine, expected, std::nullopt};
-    if (extraction == Extraction::malformed) error.found = peekRun(c);
-    return error;
-}
-
-void insertSlot(NameIndex& index, NameIndex::Slot slot) {
-    const std::size_t mask = index.slots.size() - 1;
-    std::size_t i = slot.hash & mask;
-    while (index.slots[i].objectPlusOne != 0) i = (i + 1) & mask;
-    index.slots[i] = slot;
-}
-
-}  // namespace
-
-std::uint32_t nameHash(std::string_view name) {
-    const std::size_t hash = std::hash<std::string_view>{}(name);
-    return static_cast<std::uint32_t>(hash ^ (std::uint64_t{hash} >> 32));
-}
-
-std::uint32_t objectNamed(DumpReadResult& result, NameIndex& index, std::string_view name,
-                          std::uint32_t hash) {
-    const std::size_t mask = index.slots.size() - 1;
-    for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
-        const NameIndex::Slot slot = index.slots[i];
-        if (slot.objectPlusOne == 0) break;
-        if (slot.hash != hash) continue;
-        if (result.objects[slot.objectPlusOne - 1].name == name) return slot.objectPlusOne - 1;
-    }
-    // Slots number objects in 32 bits; far more objects than memory could hold.
-    if (result.objects.size() == UINT32_MAX) throw std::bad_alloc();
-    result.objects.push_back(DumpObject{std::string(name)});
-    // At most half full, so that probe runs stay short.
-    if (2 * result.objects.size() > index.slots.size()) {
-        std::vector<NameIndex::Slot> old(index.slots.size() * 2);
-        old.swap(index.slots);
-        for (const NameIndex::Slot& slot : old)
-            if (slot.objectPlusOne != 0) insertSlot(index, slot);
-    }
-    const auto objectPlusOne = static_cast<std::uint32_t>(result.objects.size());
-    insertSlot(index, {hash, objectPlusOne});
-    return objectPlusOne - 1;
-}
-
-void endBlock(DumpReadResult& result, std::uint32_t object, std::uint32_t entries) {
-    // Faces are numbered in 32 bits; far more blocks than memory could hold.
-    if (result.blocks.size() == UINT32_MAX) throw std::bad_alloc();
-    result.blocks.push_back({object, entries});
-}
-
-namespace {
-
-// Reads entries of object's current block until it holds count of them, and
-// ends the block. Only complete entries are kept.
-std::optional<DumpSyntaxError> readEntries(Cursor& c, DumpReadResult& result, std::uint32_t object,
-                                           std::int32_t count, std::uint32_t entries) {
-    Extraction got;
-    for (; static_cast<std::int64_t>(entries) < count; ++entries) {
-        // Five variables rather than an array: the scans store each number on
-        // its own, and loading two of them at once as one wide value would stall.
-        double x, y, z, u, v;
-        if ((got = extract(c, x, scanDouble)) != Extraction::ok ||
-            (got = extract(c, y, scanDouble)) != Extraction::ok ||
-            (got = extract(c, z, scanDouble)) != Extraction::ok ||
-            (got = extract(c, u, scanDouble)) != Extraction::ok ||
-            (got = extract(c, v, scanDouble)) != Extraction::ok) {
-            endBlock(result, object, entries);
-            return syntaxError(c, Expected::number, got);
-        }
-        result.entries.push_back({{encodeNumber(x), encodeNumber(y), encodeNumber(z)},
-                                  {encodeNumber(u), encodeNumber(v)}});
-    }
-    endBlock(result, object, entries);
-    return std::nullopt;
-}
-
-// Reads the rest of the block that starts with name: COUNT and COUNT entries,
-// as one more block of the object called name.
-std::optional<DumpSyntaxError> readBlock(Cursor& c, DumpReadResult& result, NameIndex& index,
-                                         std::string_view name) {
-    const std::uint32_t hash = nameHash(name);
-    prefetchSlot(index, hash);
-    std::int32_t count = 0;
-    Extraction got = extract(c, count, scanInt32);
-    const std::uint32_t object = objectNamed(result, index, name, hash);
-    if (got != Extraction::ok) {
-        endBlock(result, object, 0);
-        return syntaxError(c, Expected::count, got);
-    }
-    return readEntries(c, result, object, count, 0);
-}
-
-// Reads the rest of the entries of the block that state describes.
-std::optional<DumpSyntaxError> finishBlock(Cursor& c, DumpReadResult& result,
-                                           const BlockState& state) {
-    const std::uint32_t object = state.object;
-    std::uint32_t entries = state.entries;
-    if (state.numbersTaken > 0) {
-        std::uint32_t n[5];
-        std::copy_n(state.numbers, state.numbersTaken, n);
-        for (int i = state.numbersTaken; i < 5; ++i) {
-            double number;
-            Extraction got = extract(c, number, scanDouble);
-            if (got != Extraction::ok) {
-                endBlock(result, object, entries);
-                return syntaxError(c, Expected::number, got);
-            }
-            n[i] = encodeNumber(number);
-        }
-        result.entries.push_back(entryFromCodes(n));
-        ++entries;
-    }
-    return readEntries(c, result, object, state.count, entries);
-}
-
-}  // namespace
-
-void readRest(Cursor& c, DumpReadResult& result, NameIndex& index, BlockState& state) {
-    if (state.phase == Phase::count) {
-        result.syntaxError = readBlock(c, result, index, state.name);
-    } else if (state.phase == Phase::entries) {
-        result.syntaxError = finishBlock(c, result, state);
-    }
-    std::string& name = state.name;
-    while (!result.syntaxError && skipSpace(c)) {
-        takeName(c, name);
-        dotsToUnderscoresInPlace(name);
-        result.syntaxError = readBlock(c, result, index, name);
-    }
-    result.readFailed = c.readFailed;
+void finishReading(Reading& r) {
+    assert(r.in.pending.empty() && r.in.ended);
+    endOfInput(r.grammar, r.lastTokenLine);
 }
 
 }  // namespace reading
 
 DumpReadResult readDump(const ReadChunk& readChunk, const ReadOptions& options) {
     assert(options.workers > 0 && options.chunkSize > 0);
-    if (options.workers > 1) return reading::readDumpInParallel(readChunk, options);
-    reading::Cursor c{readChunk, {}};
+    reading::Input in{readChunk, options.chunkSize};
     DumpReadResult result;
     reading::NameIndex index;
-    reading::BlockState state;
-    reading::readRest(c, result, index, state);
+    reading::Reading r{.grammar = {.result = result, .index = index}, .in = in};
+    if (options.workers > 1) {
+        while (in.pending.size() < reading::chunksWorthWorkers && readNextChunk(in)) {
+        }
+    }
+    if (options.workers > 1 && !in.ended) {
+        reading::readRestOnWorkers(r, options.workers);
+    } else {
+        reading::readRestHere(r);
+    }
+    if (!result.syntaxError) reading::finishReading(r);
+    // A fault read before the source failed is told; one the failure cut short is not.
+    const bool faultTold = result.syntaxError && result.syntaxError->found && !r.faultAtEnd;
+    result.readFailed = in.failed && !faultTold;
     return result;
 }
 
