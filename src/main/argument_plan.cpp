@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "main/convert.h"
+#include "main/platform.h"
 
 namespace dump2obj {
 namespace {
@@ -20,9 +21,10 @@ fs::path pathOf(const std::string& utf8) {
 // Names that differ in case alone are one file where the file system ignores case.
 fs::path::string_type placeKey(const fs::path& place) {
     fs::path::string_type key = place.native();
-#ifdef _WIN32
-    for (auto& c : key) c = static_cast<wchar_t>(std::towlower(c));
-#endif
+    if constexpr (fileNamesIgnoreCase) {
+        for (fs::path::value_type& c : key)
+            c = static_cast<fs::path::value_type>(std::towlower(static_cast<std::wint_t>(c)));
+    }
     return key;
 }
 

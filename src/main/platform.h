@@ -10,14 +10,17 @@
 
 namespace dump2obj {
 
-// The line end of the platform's text files, which both outputs carry, and what ends a
-// directory part of a path: on Windows also a backslash and a drive's colon.
+// The line end of the platform's text files, which both outputs carry; what ends a
+// directory part of a path: on Windows also a backslash and a drive's colon; and whether
+// names that differ in case alone are one file, as Windows' file systems have them.
 #ifdef _WIN32
 inline constexpr std::string_view textLineEnd = "\r\n";
 inline constexpr std::string_view pathSeparators = "/\\:";
+inline constexpr bool fileNamesIgnoreCase = true;
 #else
 inline constexpr std::string_view textLineEnd = "\n";
 inline constexpr std::string_view pathSeparators = "/";
+inline constexpr bool fileNamesIgnoreCase = false;
 #endif
 
 // Opens each of the standard input, output and error that is closed at start on the null
