@@ -5,11 +5,13 @@
 #include <cstring>
 #include <fcntl.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 
 #ifdef __linux__
+#include <malloc.h>
 #include <sched.h>
 #endif
 
@@ -24,6 +26,18 @@ void openMissingStandardStreams() {
         open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
         if (fd == 1) countStandardOutputAsClosed();
     }
+}
+
+// glibc gives each thread that allocates an arena of its own, reserving 128 MiB of address
+// space for it whatever it holds: on many CPUs that alone can use up a limit at which one CPU
+// converts. One arena for all threads reserves nothing ahead; the threads then take turns at
+// its lock, which costs only a run under a limit.
+void fitAllocatorToAddressSpaceLimit() {
+#ifdef __GLIBC__
+    rlimit addressSpace{};
+    if (getrlimit(RLIMIT_AS, &addressSpace) == 0 && addressSpace.rlim_cur != RLIM_INFINITY)
+        mallopt(M_ARENA_MAX, 1);
+#endif
 }
 
 unsigned allowedCpuCount() {

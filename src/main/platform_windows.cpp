@@ -50,6 +50,9 @@ void openMissingStandardStreams() {
     }
 }
 
+// Windows' heap reserves address space as it grows, not ahead for each thread.
+void fitAllocatorToAddressSpaceLimit() {}
+
 unsigned allowedCpuCount() {
     DWORD_PTR process = 0;
     DWORD_PTR system = 0;
