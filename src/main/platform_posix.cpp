@@ -12,6 +12,7 @@
 
 #ifdef __linux__
 #include <malloc.h>
+#include <pthread.h>
 #include <sched.h>
 #endif
 
@@ -28,15 +29,27 @@ void openMissingStandardStreams() {
     }
 }
 
-// glibc gives each thread that allocates an arena of its own, reserving 128 MiB of address
-// space for it whatever it holds: on many CPUs that alone can use up a limit at which one CPU
-// converts. One arena for all threads reserves nothing ahead; the threads then take turns at
-// its lock, which costs only a run under a limit.
+#ifdef __GLIBC__
+// A worker's calls go a few frames deep with small locals: 1 MiB leaves it ample room.
+constexpr std::size_t workerStackBytes = std::size_t{256} << 10;
+#endif
+
+// Under a limit, glibc's defaults reserve address space per thread beyond its use: an arena of
+// its own for each thread that allocates (128 MiB whatever it holds) and an 8 MiB stack. On
+// many CPUs those alone can use up a limit at which one CPU converts. One arena for all threads
+// reserves nothing ahead (the threads then take turns at its lock, which costs only a run under
+// a limit), and small stacks keep the threads' share near what they use.
 void fitAllocatorToAddressSpaceLimit() {
 #ifdef __GLIBC__
     rlimit addressSpace{};
-    if (getrlimit(RLIMIT_AS, &addressSpace) == 0 && addressSpace.rlim_cur != RLIM_INFINITY)
-        mallopt(M_ARENA_MAX, 1);
+    if (getrlimit(RLIMIT_AS, &addressSpace) != 0 || addressSpace.rlim_cur == RLIM_INFINITY) return;
+    mallopt(M_ARENA_MAX, 1);
+    mallopt(M_MMAP_THRESHOLD, 128 << 10);
+    pthread_attr_t threads;
+    pthread_attr_init(&threads);
+    pthread_attr_setstacksize(&threads, workerStackBytes);
+    pthread_setattr_default_np(&threads);
+    pthread_attr_destroy(&threads);
 #endif
 }
 
