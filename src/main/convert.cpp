@@ -179,22 +179,18 @@ struct ToldLines {
     bool diverged = false;   // the later try has told a line of its own
 };
 
-}  // namespace
-
-bool convertFile(const std::string& inputPath, const ConvertOptions& options,
-                 const TellLine& tell) {
-    if (options.read.workers <= 1 && options.write.workers <= 1)
-        return convertOrTellOutOfMemory(inputPath, options, tell);
-    // Every worker holds memory of its own (its chunk, its allocator's reserve), so where
-    // they run out together, one alone may still convert the file, as a one-CPU run would.
-    ToldLines told;
-    const TellLine record = [&tell, &told](ConsoleStream stream, std::string_view text) {
+// Tells each line, keeping those for the console streams in told.
+TellLine recording(ToldLines& told, const TellLine& tell) {
+    return [&told, &tell](ConsoleStream stream, std::string_view text) {
         if (stream != ConsoleStream::progress) told.lines.push_back({stream, std::string(text)});
         tell(stream, text);
     };
-    if (const std::optional<bool> clean = tryConvert(inputPath, options, record)) return *clean;
-    // Its lines were shown already: the same lines from the second try are not shown twice.
-    const TellLine retell = [&tell, &told](ConsoleStream stream, std::string_view text) {
+}
+
+// Tells the lines of a later try but those that repeat, in order, what told holds: those were
+// shown already. From the first line that differs on, every line is told.
+TellLine retelling(ToldLines& told, const TellLine& tell) {
+    return [&told, &tell](ConsoleStream stream, std::string_view text) {
         if (stream != ConsoleStream::progress && !told.diverged) {
             const bool same = told.retold < told.lines.size() &&
                               told.lines[told.retold].stream == stream &&
@@ -207,10 +203,23 @@ bool convertFile(const std::string& inputPath, const ConvertOptions& options,
         }
         tell(stream, text);
     };
+}
+
+}  // namespace
+
+bool convertFile(const std::string& inputPath, const ConvertOptions& options,
+                 const TellLine& tell) {
+    if (options.read.workers <= 1 && options.write.workers <= 1)
+        return convertOrTellOutOfMemory(inputPath, options, tell);
+    // Every worker holds memory of its own (its chunk, its allocator's reserve), so where
+    // they run out together, one alone may still convert the file, as a one-CPU run would.
+    ToldLines told;
+    if (const std::optional<bool> clean = tryConvert(inputPath, options, recording(told, tell)))
+        return *clean;
     ConvertOptions oneWorker = options;
     oneWorker.read.workers = 1;
     oneWorker.write.workers = 1;
-    return convertOrTellOutOfMemory(inputPath, oneWorker, retell);
+    return convertOrTellOutOfMemory(inputPath, oneWorker, retelling(told, tell));
 }
 
 }  // namespace dump2obj

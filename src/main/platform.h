@@ -24,8 +24,9 @@ inline constexpr std::string_view pathSeparators = "/";
 // device, so that no file the program opens takes its place. Call before opening any file.
 void openMissingStandardStreams();
 
-// Under a limit on address space, keeps what the memory allocator reserves beyond what it
-// hands out small, so that the workers of a conversion do not use up the limit between them.
+// Under a limit on address space, keeps what the memory allocator and the threads' stacks
+// reserve beyond what they use small, so that the workers of a conversion do not use up the
+// limit between them.
 // Call before starting any thread.
 void fitAllocatorToAddressSpaceLimit();
 

@@ -50,7 +50,7 @@ void openMissingStandardStreams() {
     }
 }
 
-// Windows' heap reserves address space as it grows, not ahead for each thread.
+// Windows puts no limit of this kind on a process' address space.
 void fitAllocatorToAddressSpaceLimit() {}
 
 unsigned allowedCpuCount() {
