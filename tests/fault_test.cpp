@@ -465,9 +465,9 @@ TEST(MemoryExhaustion, ADumpTooLargeToHoldIsToldAndTheRunGoesOn) {
         GTEST_SKIP() << "AddressSanitizer and ThreadSanitizer reserve far more address space "
                         "than the limit";
     ScratchDir dir;
-    // 10 MB of text that takes 40 MB to hold.
-    std::string big = "A 1000000\n";
-    for (int i = 0; i < 1'000'000; ++i) big += "0 0 0 0 0\n";
+    // 20 MB of text that takes 80 MB to hold, well beyond the limit on any CPU count.
+    std::string big = "A 2000000\n";
+    for (int i = 0; i < 2'000'000; ++i) big += "0 0 0 0 0\n";
     writeFile(dir.path / "big.txt", big);
     writeFile(dir.path / "good.txt", cubeInput);
     RunResult run = runConverter(dir.path, {"big.txt", "big.txt", "big.txt", "good.txt"}, [] {
@@ -526,6 +526,92 @@ TEST(MemoryExhaustion, WorkersShortOfMemoryGiveTheSameTextOrOutOfMemory) {
         }
     }
     EXPECT_GT(converted, 0);
+}
+
+// Pins the calling process to the first CPU it may use, as a one-CPU machine would run it.
+void runOnOneCpu() {
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    if (sched_getaffinity(0, sizeof allowed, &allowed) != 0) return;
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+        if (!CPU_ISSET(cpu, &allowed)) continue;
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        CPU_SET(cpu, &one);
+        sched_setaffinity(0, sizeof one, &one);
+        return;
+    }
+}
+
+std::function<void()> limitAddressSpace(rlim_t megabytes, bool oneCpu) {
+    return [megabytes, oneCpu] {
+        if (oneCpu) runOnOneCpu();
+        rlimit memory{megabytes << 20, megabytes << 20};
+        setrlimit(RLIMIT_AS, &memory);
+    };
+}
+
+// A limit at which one CPU converts a file read on every worker lets every CPU count convert
+// it, with the same bytes: more memory never turns a conversion into "out of memory".
+TEST(MemoryExhaustion, AnyLimitAtWhichOneCpuConvertsLetsAllCpusConvert) {
+    if (underAddressSpaceSanitizer)
+        GTEST_SKIP() << "AddressSanitizer and ThreadSanitizer reserve far more address space "
+                        "than the limit";
+    ScratchDir dir;
+    // About 20 MB in blocks of 8 entries under 100 names: large enough for all the workers.
+    std::mt19937 random(11);
+    std::string dump;
+    for (int block = 0; block < 50'000; ++block) {
+        dump += "name" + std::to_string(block % 100) + " 8\n";
+        for (int value = 0; value < 40; ++value)
+            dump += std::to_string(static_cast<int>(random() % 200'000) - 100'000) + ".5 ";
+        dump += '\n';
+    }
+    writeFile(dir.path / "in.txt", dump);
+    ASSERT_EQ(runConverter(dir.path, {"in.txt"}).status, 0);
+    const std::string obj = readFile(dir.path / "in_txt.obj");
+    const std::string mtl = readFile(dir.path / "in_txt.mtl");
+    // Either the same files and lines as without a limit, or out of memory; true for the former.
+    const auto converts = [&](rlim_t megabytes, bool oneCpu) {
+        fs::remove(dir.path / "in_txt.obj");
+        fs::remove(dir.path / "in_txt.mtl");
+        RunResult run = runConverter(dir.path, {"in.txt"}, limitAddressSpace(megabytes, oneCpu));
+        SCOPED_TRACE(std::to_string(megabytes) + " MiB" + (oneCpu ? " on one CPU" : ""));
+        if (run.status != 0) {
+            EXPECT_EQ(run.status, 2);
+            EXPECT_EQ(run.err, "dump2obj: in.txt: out of memory\n");
+            // What was told before the writing ran out, and no temporary file.
+            EXPECT_TRUE(progressFor("in_txt.obj").starts_with(run.out)) << run.out;
+            for (const std::string& name : listFiles(dir.path))
+                EXPECT_TRUE(name == "in.txt" || name == "in_txt.obj" || name == "in_txt.mtl")
+                    << name;
+            return false;
+        }
+        EXPECT_EQ(run.err, "");
+        EXPECT_EQ(run.out, progressFor("in_txt.obj"));  // a file tried again is told once
+        EXPECT_TRUE(readFile(dir.path / "in_txt.obj") == obj);
+        EXPECT_TRUE(readFile(dir.path / "in_txt.mtl") == mtl);
+        return true;
+    };
+    constexpr rlim_t step = 4;
+    rlim_t oneCpuLimit = 8;
+    while (!converts(oneCpuLimit, true)) {
+        oneCpuLimit += step;
+        ASSERT_LE(oneCpuLimit, rlim_t{512}) << "no limit converts on one CPU";
+    }
+    std::optional<rlim_t> firstConverting;
+    for (rlim_t megabytes = oneCpuLimit - step; megabytes <= 4 * oneCpuLimit; megabytes += step) {
+        const bool converted = converts(megabytes, false);
+        if (firstConverting) {
+            EXPECT_TRUE(converted) << megabytes << " MiB";
+        }
+        if (converted && !firstConverting) firstConverting = megabytes;
+    }
+    ASSERT_TRUE(firstConverting);
+    // The workers' try leaves only their small stacks behind (which the C library keeps for
+    // threads to come) before one worker tries again.
+    EXPECT_LE(*firstConverting, oneCpuLimit + step);
+    EXPECT_TRUE(converts(*firstConverting, true));
 }
 
 }  // namespace

@@ -1,11 +1,15 @@
 #include "main/convert.h"
 
 #include <new>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "dump/dump_reader.h"
 #include "dump/mesh_assembly.h"
 #include "util/console.h"
 #include "main/file_io.h"
+#include "main/ordered_console.h"
 #include "main/progress_line.h"
 #include "model/mesh.h"
 #include "wavefront/obj_writer.h"
@@ -143,8 +147,11 @@ OutputPaths outputPathsFor(std::string_view inputPath) {
     return {stem + name + ".obj", stem + name + ".mtl", name + ".mtl"};
 }
 
-bool convertFile(const std::string& inputPath, const ConvertOptions& options,
-                 const TellLine& tell) {
+namespace {
+
+// Converts once: whether it ran clean, or none when it ran out of memory.
+std::optional<bool> tryConvert(const std::string& inputPath, const ConvertOptions& options,
+                               const TellLine& tell) {
     FileConsole console{tell, {options.showProgress, {}}};
     console.progress.line.name = inputPath;
     console.progress.line.start = ProgressClock::now();
@@ -153,9 +160,66 @@ bool convertFile(const std::string& inputPath, const ConvertOptions& options,
         return convert(inputPath, options, console);
     } catch (const std::bad_alloc&) {
         clearProgress(console);
-        complain(console, inputPath + ": out of memory");
-        return false;
+        return std::nullopt;
     }
+}
+
+// A conversion that ran out of memory, told as such.
+bool convertOrTellOutOfMemory(const std::string& inputPath, const ConvertOptions& options,
+                              const TellLine& tell) {
+    const std::optional<bool> clean = tryConvert(inputPath, options, tell);
+    if (!clean) tell(ConsoleStream::error, inputPath + ": out of memory");
+    return clean.value_or(false);
+}
+
+// The lines a try that ran out of memory has told already, which a later try tells again.
+struct ToldLines {
+    std::vector<ConsoleLine> lines;
+    std::size_t retold = 0;  // how many of them the later try has told again so far
+    bool diverged = false;   // the later try has told a line of its own
+};
+
+// Tells each line, keeping those for the console streams in told.
+TellLine recording(ToldLines& told, const TellLine& tell) {
+    return [&told, &tell](ConsoleStream stream, std::string_view text) {
+        if (stream != ConsoleStream::progress) told.lines.push_back({stream, std::string(text)});
+        tell(stream, text);
+    };
+}
+
+// Tells the lines of a later try but those that repeat, in order, what told holds: those were
+// shown already. From the first line that differs on, every line is told.
+TellLine retelling(ToldLines& told, const TellLine& tell) {
+    return [&told, &tell](ConsoleStream stream, std::string_view text) {
+        if (stream != ConsoleStream::progress && !told.diverged) {
+            const bool same = told.retold < told.lines.size() &&
+                              told.lines[told.retold].stream == stream &&
+                              told.lines[told.retold].text == text;
+            if (same) {
+                ++told.retold;
+                return;
+            }
+            told.diverged = true;
+        }
+        tell(stream, text);
+    };
+}
+
+}  // namespace
+
+bool convertFile(const std::string& inputPath, const ConvertOptions& options,
+                 const TellLine& tell) {
+    if (options.read.workers <= 1 && options.write.workers <= 1)
+        return convertOrTellOutOfMemory(inputPath, options, tell);
+    // Every worker holds memory of its own (its chunk, its allocator's reserve), so where
+    // they run out together, one alone may still convert the file, as a one-CPU run would.
+    ToldLines told;
+    if (const std::optional<bool> clean = tryConvert(inputPath, options, recording(told, tell)))
+        return *clean;
+    ConvertOptions oneWorker = options;
+    oneWorker.read.workers = 1;
+    oneWorker.write.workers = 1;
+    return convertOrTellOutOfMemory(inputPath, oneWorker, retelling(told, tell));
 }
 
 }  // namespace dump2obj

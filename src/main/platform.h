@@ -27,6 +27,12 @@ inline constexpr bool fileNamesIgnoreCase = false;
 // device, so that no file the program opens takes its place. Call before opening any file.
 void openMissingStandardStreams();
 
+// Under a limit on address space, keeps what the memory allocator and the threads' stacks
+// reserve beyond what they use small, so that the workers of a conversion do not use up the
+// limit between them.
+// Call before starting any thread.
+void fitAllocatorToAddressSpaceLimit();
+
 // The CPUs this process may run on (a CPU set given with taskset is honoured; never the
 // machine's count alone), at least 1.
 unsigned allowedCpuCount();

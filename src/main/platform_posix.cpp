@@ -5,11 +5,14 @@
 #include <cstring>
 #include <fcntl.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 
 #ifdef __linux__
+#include <malloc.h>
+#include <pthread.h>
 #include <sched.h>
 #endif
 
@@ -24,6 +27,35 @@ void openMissingStandardStreams() {
         open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
         if (fd == 1) countStandardOutputAsClosed();
     }
+}
+
+#ifdef __GLIBC__
+// A worker's calls go a few frames deep with small locals: 256 KiB leaves it ample room.
+constexpr std::size_t workerStackBytes = std::size_t{256} << 10;
+// Blocks from this size on are mapped alone, and unmapped when freed.
+constexpr int mappedBlockBytes = 128 << 10;
+#endif
+
+// Under a limit, glibc's defaults reserve address space per thread beyond its use: an arena of
+// its own for each thread that allocates (128 MiB whatever it holds) and an 8 MiB stack. On
+// many CPUs those alone can use up a limit at which one CPU converts. One arena for all threads
+// reserves nothing ahead (the threads then take turns at its lock, which costs only a run under
+// a limit), and small stacks keep the threads' share near what they use; the C library keeps
+// the stacks of ended threads for the next ones, which then costs a few MiB. A fixed threshold
+// for mapped blocks (glibc raises it as large blocks are freed) gives what a conversion that
+// ran out of memory held back to the limit, for the conversion tried again on one worker.
+void fitAllocatorToAddressSpaceLimit() {
+#ifdef __GLIBC__
+    rlimit addressSpace{};
+    if (getrlimit(RLIMIT_AS, &addressSpace) != 0 || addressSpace.rlim_cur == RLIM_INFINITY) return;
+    mallopt(M_ARENA_MAX, 1);
+    mallopt(M_MMAP_THRESHOLD, mappedBlockBytes);
+    pthread_attr_t threads;
+    pthread_attr_init(&threads);
+    pthread_attr_setstacksize(&threads, workerStackBytes);
+    pthread_setattr_default_np(&threads);
+    pthread_attr_destroy(&threads);
+#endif
 }
 
 unsigned allowedCpuCount() {

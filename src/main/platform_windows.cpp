@@ -50,6 +50,9 @@ void openMissingStandardStreams() {
     }
 }
 
+// Windows puts no limit of this kind on a process' address space.
+void fitAllocatorToAddressSpaceLimit() {}
+
 unsigned allowedCpuCount() {
     DWORD_PTR process = 0;
     DWORD_PTR system = 0;

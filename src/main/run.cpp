@@ -125,6 +125,7 @@ void convertAlone(RunState& run, std::unique_lock<std::mutex>& held, const Argum
 
 void setUpProcess() {
     openMissingStandardStreams();
+    fitAllocatorToAddressSpaceLimit();
     handleSignals();
 }
 
