@@ -487,7 +487,8 @@ TEST(MemoryExhaustion, ADumpTooLargeToHoldIsToldAndTheRunGoesOn) {
 
 // Under a memory limit the writers' threads may not start, or a worker may run out of memory:
 // either the text is what it is without a limit, or the conversion ends as out of memory and
-// leaves no file. Never an abort.
+// leaves no file it had not finished: at most the OBJ, whole, when the MTL ran short. Never an
+// abort.
 TEST(MemoryExhaustion, WorkersShortOfMemoryGiveTheSameTextOrOutOfMemory) {
     if (underAddressSpaceSanitizer)
         GTEST_SKIP() << "AddressSanitizer and ThreadSanitizer reserve far more address space "
@@ -522,7 +523,15 @@ TEST(MemoryExhaustion, WorkersShortOfMemoryGiveTheSameTextOrOutOfMemory) {
         } else {
             EXPECT_EQ(run.status, 2);
             EXPECT_EQ(run.err, "dump2obj: in.txt: out of memory\n");
-            EXPECT_EQ(listFiles(dir.path), Names{"in.txt"});
+            if (fs::exists(dir.path / "in_txt.obj")) {
+                EXPECT_TRUE(readFile(dir.path / "in_txt.obj") == obj);
+                EXPECT_EQ(run.out,
+                          "Outputting obj file to in_txt.obj\nOutput of obj file "
+                          "successful.\n Outputting mtl file.\n");
+                EXPECT_EQ(listFiles(dir.path), (Names{"in.txt", "in_txt.obj"}));
+            } else {
+                EXPECT_EQ(listFiles(dir.path), Names{"in.txt"});
+            }
         }
     }
     EXPECT_GT(converted, 0);
