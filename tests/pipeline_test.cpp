@@ -125,6 +125,30 @@ TEST(RunInOrder, RethrowsTheFailureOfProduceWorkOrConsume) {
     }
 }
 
+// The calling thread works on no job but the one it consumes next: any other would hold up the
+// consuming of a result the workers have finished.
+TEST(RunInOrder, TheCallingThreadWorksOnlyOnTheJobItAwaits) {
+    const std::thread::id caller = std::this_thread::get_id();
+    for (const Shape& run : shapes) {
+        SCOPED_TRACE(describe(run));
+        Counting jobs(200);
+        std::vector<std::size_t> workedHere;  // since the last consume
+        runCounting(
+            run, jobs,
+            [&](std::size_t& job) {
+                if (std::this_thread::get_id() == caller) workedHere.push_back(job);
+                return square(job);
+            },
+            [&](std::size_t& result) {
+                const std::size_t next = jobs.consumed.size();
+                for (std::size_t job : workedHere) EXPECT_EQ(job, next);
+                workedHere.clear();
+                return jobs.consume(result);
+            });
+        EXPECT_EQ(jobs.consumed.size(), 200u);
+    }
+}
+
 TEST(RunInOrder, OneWorkerWorksOnTheCallingThreadAlone) {
     const std::thread::id caller = std::this_thread::get_id();
     Counting jobs(50);

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -77,6 +79,38 @@ TEST(SegmentedList, DrainsItsEntriesInOrderAndEndsEmpty) {
         EXPECT_EQ(list.size(), 0u);
         list.push_back("again");
         EXPECT_EQ(contents(list), std::vector<std::string>{"again"});
+    }
+}
+
+// Runs of entries added at once, each cut where the last segment ends, with
+// segments given ahead for some and made by the list for others.
+TEST(SegmentedList, ExtendsTheLastSegmentByRunsUpToItsEnd) {
+    for (std::size_t run : {std::size_t{1}, std::size_t{8}, segment - 1, segment + 3}) {
+        for (bool giveSegments : {false, true}) {
+            SCOPED_TRACE("runs of " + std::to_string(run) + (giveSegments ? ", given" : ""));
+            List list;
+            std::vector<std::string> expected;
+            while (expected.size() < 3 * segment + 5) {
+                if (giveSegments && list.needsSegment()) {
+                    std::vector<std::string> room;
+                    room.reserve(segment);
+                    list.addSegment(std::move(room));
+                }
+                const std::size_t before = list.size();
+                const std::span<std::string> added = list.extendLast(run);
+                ASSERT_FALSE(added.empty());
+                const std::size_t segmentEnd = (before / segment + 1) * segment;
+                EXPECT_EQ(added.size(), std::min(run, segmentEnd - before));
+                for (std::string& value : added) {
+                    EXPECT_TRUE(value.empty());
+                    value = std::to_string(expected.size());
+                    expected.push_back(value);
+                }
+                ASSERT_EQ(list.size(), expected.size());
+            }
+            EXPECT_EQ(contents(list), expected);
+            for (std::size_t i = 0; i < expected.size(); ++i) ASSERT_EQ(list[i], expected[i]);
+        }
     }
 }
 

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cassert>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "dump/number_scan.h"
@@ -97,17 +98,17 @@ struct Walk {
     Reading& r;
     std::vector<Words> spareWords{};
     std::vector<std::vector<Entry>> entryRoom{};  // segments made by the workers
-    std::size_t segmentsTaken = 0;                // from the room since the last job was made
+    std::size_t segmentsWanted = 0;               // by the store since the last job was made
     std::size_t given = 0;                        // pending chunks given to the workers
 };
 
-// A job for the next pending chunk, asking for as many segments as the walk
-// took lately, so that the room made ahead stays small.
+// A job for the next pending chunk, asking for as many segments as the store
+// wanted lately, so that the room made ahead stays small.
 std::optional<ChunkJob> nextJob(Walk& walk) {
     Input& in = walk.r.in;
     if (walk.given == in.pending.size() && !readNextChunk(in)) return std::nullopt;
-    ChunkJob job{&in.pending[walk.given++], walk.segmentsTaken + walk.entryRoom.empty(), {}};
-    walk.segmentsTaken = 0;
+    ChunkJob job{&in.pending[walk.given++], walk.segmentsWanted + walk.entryRoom.empty(), {}};
+    walk.segmentsWanted = 0;
     if (!walk.spareWords.empty()) {
         job.words = std::move(walk.spareWords.back());
         walk.spareWords.pop_back();
@@ -122,32 +123,45 @@ std::size_t wordStart(const char* data, const Words& w, std::size_t i) {
     return start;
 }
 
-// Gives the store its next segment from the room the workers made.
+// Gives the store its next segment from the room the workers made. One the
+// room lacks is counted all the same, so that the next jobs make it up.
 void addSegment(Walk& walk, SegmentedList<Entry>& entries) {
+    ++walk.segmentsWanted;
     if (walk.entryRoom.empty()) return;
     entries.addSegment(std::move(walk.entryRoom.back()));
     walk.entryRoom.pop_back();
-    ++walk.segmentsTaken;
 }
 
-// Takes whole entries from word i on while five whole numbers follow. The
-// block's state stays out of the loop: the walk is the one part of the
-// reading that is not shared among the workers.
+// How many whole entries, up to most, the words from i on make: five whole numbers each.
+std::uint32_t wholeEntriesAt(const Words& w, std::size_t i, std::uint32_t most) {
+    const std::uint32_t* const e = w.ends.get();
+    std::uint32_t run = 0;
+    for (std::size_t k = i; run < most && k + 5 <= w.count; k += 5, ++run)
+        if (!(e[k] & e[k + 1] & e[k + 2] & e[k + 3] & e[k + 4] & wholeNumber)) break;
+    return run;
+}
+
+// Takes whole entries from word i on while five whole numbers follow, a run
+// of them into the store at once. The block's state stays out of the loop:
+// the walk is the one part of the reading that is not shared among the
+// workers.
 void takeWholeEntries(Walk& walk, const Words& w, std::size_t& i) {
     BlockGrammar& g = walk.r.grammar;
+    const std::uint32_t run = wholeEntriesAt(w, i, entriesLeft(g));
+    if (run == 0) return;
     SegmentedList<Entry>& entries = g.result.entries;
-    const std::uint32_t* const v = w.codes.get();
-    const std::uint32_t* const e = w.ends.get();
-    const std::uint32_t left = entriesLeft(g);
-    std::uint32_t taken = 0;
-    for (std::size_t k = i; taken < left && k + 5 <= w.count; k += 5, ++taken) {
-        if (!(e[k] & e[k + 1] & e[k + 2] & e[k + 3] & e[k + 4] & wholeNumber)) break;
+    const std::uint32_t* codes = w.codes.get() + i;
+    for (std::size_t left = run; left > 0;) {
         if (entries.needsSegment()) addSegment(walk, entries);
-        entries.push_back(entryFromCodes(v + k));
+        const std::span<Entry> room = entries.extendLast(left);
+        for (Entry& entry : room) {
+            entry = entryFromCodes(codes);
+            codes += 5;
+        }
+        left -= room.size();
     }
-    if (taken == 0) return;
-    i += 5 * std::size_t{taken};
-    tookEntries(g, taken);
+    i += 5 * std::size_t{run};
+    tookEntries(g, run);
 }
 
 // The worker that read the chunk holds its bytes in its cache: asking for

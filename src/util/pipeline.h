@@ -89,22 +89,21 @@ struct Pipeline {
         }
     }
 
-    // The result of job index, once done. Until then the calling thread works on the jobs
-    // nobody has taken, in order: the first of them may be that one.
+    // The result of job index, once done. The calling thread works on that job itself if no
+    // worker has taken it, and on no other: one it took later would hold up the consuming of
+    // this one, which the workers may finish meanwhile.
     template <class Work>
     Result& awaitResult(std::size_t index, Work& work) {
         Slot& s = slot(index);
         std::unique_lock<std::mutex> guard(lock);
-        while (!s.done && !error) {
-            if (started < produced) {
-                const std::size_t next = started++;
-                guard.unlock();
-                run(next, work);
-                guard.lock();
-            } else {
-                jobDone.wait(guard);
-            }
+        assert(started >= index && index < produced);
+        if (started == index) {
+            ++started;
+            guard.unlock();
+            run(index, work);
+            guard.lock();
         }
+        while (!s.done && !error) jobDone.wait(guard);
         if (error) std::rethrow_exception(error);
         return *s.result;
     }

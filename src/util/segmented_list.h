@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <initializer_list>
 #include <memory>
+#include <span>
 #include <vector>
 
 namespace dump2obj {
@@ -86,6 +87,22 @@ struct SegmentedList {
         }
         segment->push_back(std::move(value));
         return segment->back();
+    }
+
+    // Adds up to n value-initialised entries at the end, as many as the last segment (a new one
+    // if it is full) has room for, and gives them to be filled: a run of entries then costs one
+    // check of the room rather than one for each.
+    std::span<T> extendLast(std::size_t n) {
+        assert(n > 0);
+        std::vector<T>* segment = &head;
+        if (tail || head.size() == segmentSize) {
+            segment = &segmentWithRoom();
+        } else {
+            makeRoom(n);
+        }
+        const std::size_t added = std::min(n, segmentSize - segment->size());
+        segment->resize(segment->size() + added);
+        return std::span<T>(*segment).last(added);
     }
 
     // Calls visit on every entry, in order.
