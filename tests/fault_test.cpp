@@ -485,6 +485,30 @@ TEST(MemoryExhaustion, ADumpTooLargeToHoldIsToldAndTheRunGoesOn) {
     EXPECT_EQ(listFiles(dir.path), (Names{"big.txt", "good.txt", "good_txt.mtl", "good_txt.obj"}));
 }
 
+// A dump of blocks of one size under names that recur, each number a random integer within
+// +-range and the same fraction: text that converts without a fault.
+struct BlockShape {
+    int blocks;
+    int names;
+    int entries;
+    int range;
+    const char* fraction;
+};
+
+std::string randomBlocks(unsigned seed, const BlockShape& shape) {
+    std::mt19937 random(seed);
+    std::string dump;
+    for (int block = 0; block < shape.blocks; ++block) {
+        dump += "part" + std::to_string(block % shape.names) + " " + std::to_string(shape.entries) +
+                "\n";
+        for (int value = 0; value < 5 * shape.entries; ++value)
+            dump += std::to_string(static_cast<int>(random() % (2 * shape.range)) - shape.range) +
+                    shape.fraction;
+        dump += '\n';
+    }
+    return dump;
+}
+
 // Under a memory limit the writers' threads may not start, or a worker may run out of memory:
 // either the text is what it is without a limit, or the conversion ends as out of memory and
 // leaves no file it had not finished: at most the OBJ, whole, when the MTL ran short. Never an
@@ -495,15 +519,7 @@ TEST(MemoryExhaustion, WorkersShortOfMemoryGiveTheSameTextOrOutOfMemory) {
                         "than the limit";
     ScratchDir dir;
     // About 2 MB of many small objects: text of several slices, which the writers share out.
-    std::mt19937 random(5);
-    std::string dump;
-    for (int block = 0; block < 12'000; ++block) {
-        dump += "part" + std::to_string(block % 3'000) + " 4\n";
-        for (int value = 0; value < 20; ++value)
-            dump += std::to_string(static_cast<int>(random() % 20'000) - 10'000) + ".125 ";
-        dump += '\n';
-    }
-    writeFile(dir.path / "in.txt", dump);
+    writeFile(dir.path / "in.txt", randomBlocks(5, {12'000, 3'000, 4, 10'000, ".125 "}));
     ASSERT_EQ(runConverter(dir.path, {"in.txt"}).status, 0);
     const std::string obj = readFile(dir.path / "in_txt.obj");
     const std::string mtl = readFile(dir.path / "in_txt.mtl");
@@ -568,15 +584,7 @@ TEST(MemoryExhaustion, AnyLimitAtWhichOneCpuConvertsLetsAllCpusConvert) {
                         "than the limit";
     ScratchDir dir;
     // About 20 MB in blocks of 8 entries under 100 names: large enough for all the workers.
-    std::mt19937 random(11);
-    std::string dump;
-    for (int block = 0; block < 50'000; ++block) {
-        dump += "name" + std::to_string(block % 100) + " 8\n";
-        for (int value = 0; value < 40; ++value)
-            dump += std::to_string(static_cast<int>(random() % 200'000) - 100'000) + ".5 ";
-        dump += '\n';
-    }
-    writeFile(dir.path / "in.txt", dump);
+    writeFile(dir.path / "in.txt", randomBlocks(11, {50'000, 100, 8, 100'000, ".5 "}));
     ASSERT_EQ(runConverter(dir.path, {"in.txt"}).status, 0);
     const std::string obj = readFile(dir.path / "in_txt.obj");
     const std::string mtl = readFile(dir.path / "in_txt.mtl");
