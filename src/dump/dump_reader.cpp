@@ -9,14 +9,6 @@
 
 namespace dump2obj {
 namespace reading {
-namespace {
-
-// An input of fewer chunks (2 MiB at the default size) is read faster on
-// the calling thread alone than by starting workers for it.
-constexpr std::size_t chunksWorthWorkers = 16;
-
-}  // namespace
-
 void stopReading(Reading& r, const Chunk& chunk, std::uint64_t line, const char* at,
                  const char* wordEnd) {
     const Input& in = r.in;
@@ -110,7 +102,7 @@ DumpReadResult readDump(const ReadChunk& readChunk, const ReadOptions& options) 
     reading::NameIndex index;
     reading::Reading r{.grammar = {.result = result, .index = index}, .in = in};
     if (options.workers > 1) {
-        while (in.pending.size() < reading::chunksWorthWorkers && readNextChunk(in)) {
+        while (in.pending.size() < chunksWorthWorkers && readNextChunk(in)) {
         }
     }
     if (options.workers > 1 && !in.ended) {

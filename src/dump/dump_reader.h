@@ -50,6 +50,9 @@ using ReadChunk = std::function<std::ptrdiff_t(char* buffer, std::size_t size)>;
 // those in flight cost little memory beside the store of entries, large enough that handing
 // one over costs little time.
 inline constexpr std::size_t defaultReadChunkSize = std::size_t{128} << 10;
+// An input of fewer chunks than this (2 MiB at the default size) is read faster on the
+// calling thread alone than by starting workers for it, whatever the workers asked for.
+inline constexpr std::size_t chunksWorthWorkers = 16;
 
 // How an input is read: on how many workers (1: on the calling thread alone) and in chunks of
 // what size. The result is the same whatever they are.

@@ -20,10 +20,10 @@
 namespace dump2obj {
 namespace {
 
-// The reader works on several chunks of an input at once only from 16 of them on, so a
-// smaller file gains nothing from more CPUs: several such files convert side by side, each on
-// one CPU, while a larger one gets every CPU to itself.
-constexpr std::uint64_t largeInputBytes = 16 * std::uint64_t{defaultReadChunkSize};
+// The reader works on several chunks of an input at once only from chunksWorthWorkers of them
+// on, so a smaller file gains nothing from more CPUs: several such files convert side by side,
+// each on one CPU, while a larger one gets every CPU to itself.
+constexpr std::uint64_t largeInputBytes = std::uint64_t{chunksWorthWorkers} * defaultReadChunkSize;
 // The small files in flight hold no more input together than a large file's pieces would.
 constexpr std::uint64_t smallInputBytesInFlight = std::uint64_t{32} << 20;
 // A file in flight has at most one temporary file at a time; two records each leave room.
