@@ -266,39 +266,51 @@ expect_listing "directory in the OBJ's place: directory untouched" "$blocked/cha
 
 # --- A console of the program's own, as Explorer makes one: under Wine, that of a Unix
 # terminal (script(1) gives the program one), where it is the console's only process. ---
-# terminal_run CWD ARGS...: runs the program there, pressing Enter after $enter_after
-# seconds; sets $status, $took (seconds until it ended) and $screen (what the terminal
-# showed, without Wine's escape sequences and spaces).
-enter_after=8
+# terminal_run CWD ARGS...: runs the program there. Enter is pressed only once the
+# question is on the screen, and again each second until the program ends: a console
+# that is still starting up (a slow Wine on a loaded machine) drops what was typed
+# before it. Sets $status, $asked (1 when the program was still running two seconds
+# after asking, so it waited) and $screen (what the terminal showed, without Wine's
+# escape sequences and spaces).
 terminal_run() {
     local cwd=$1
     shift
-    local command="cd ${cwd@Q} && timeout 300 ${wine@Q} ${exe@Q}" arg
+    local command="cd ${cwd@Q} && timeout 120 ${wine@Q} ${exe@Q}" arg
     for arg; do command+=" ${arg@Q}"; done
     local log
     log=$(mktemp "$runs/terminal.XXXX")
-    (sleep "$enter_after"; printf '\r') | {
-        local started=$SECONDS
+    screen_of() { sed 's/\x1b\[[0-9;?]*[A-Za-z]//g' "$1" | tr -d ' \r\n\0'; }
+    {
+        until [[ -e $log.status ]]; do
+            if [[ $(screen_of "$log") == *pressEnter* ]]; then
+                [[ -e $log.asked ]] || { sleep 2; [[ -e $log.status ]] || touch "$log.asked"; }
+                printf '\r'
+            fi
+            sleep 1
+        done
+    } | {
         script -qec "$command" /dev/null >"$log"
-        echo "$? $((SECONDS - started))" >"$log.status"
+        echo "$?" >"$log.status"
     }
-    read -r status took <"$log.status"
-    screen=$(sed 's/\x1b\[[0-9;?]*[A-Za-z]//g' "$log" | tr -d ' \r\n\0')
+    read -r status <"$log.status"
+    asked=0
+    [[ -e $log.asked ]] && asked=1
+    screen=$(screen_of "$log")
 }
 
 terminal_run "$cases"
-if ((status == 1 && took >= enter_after)) && [[ $screen == *dump2obj:pressEntertoclosethiswindow* ]]; then
+if ((status == 1 && asked)) && [[ $screen == *dump2obj:pressEntertoclosethiswindow* ]]; then
     passed=$((passed + 1))
 else
-    fail "own console, no file: status $status after $took s, showing [$screen]; expected 1 once Enter was pressed after a question"
+    fail "own console, no file: status $status, waited $asked, showing [$screen]; expected 1 once Enter was pressed after a question"
 fi
 mkdir -p "$cases/own-console"
 cp "$chair" "$cases/own-console/chair.txt"
 terminal_run "$cases/own-console" chair.txt
-if ((status == 0 && took < enter_after)) && [[ $screen != *pressEnter* ]]; then
+if ((status == 0 && !asked)) && [[ $screen != *pressEnter* ]]; then
     passed=$((passed + 1))
 else
-    fail "own console, clean run: status $status after $took s, showing [$screen]; expected 0 at once, without a question"
+    fail "own console, clean run: status $status, showing [$screen]; expected 0 without a question"
 fi
 
 echo "windows: $passed passed, $failed failed"
