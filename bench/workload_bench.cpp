@@ -464,9 +464,9 @@ void printRatios(const Result& one, const Result& two, const Result& small, cons
                "(10x vertices)");
     printRatio("W4 in 300 files / in one file, all CPUs",
                many.of("dump2obj 300 files").wall / many.of("dump2obj").wall, 1.3, "(same bytes)");
-    printRatio("W1 peak RSS / input", one.of("dump2obj").peakMegabytes / one.inputMegabytes, 1.0,
-               "(goal 0.5)");
-    printRatio("W2 peak RSS / input", two.of("dump2obj").peakMegabytes / two.inputMegabytes, 1.5,
+    printRatio("W1 peak RSS / input", one.of("dump2obj").peakMegabytes / one.inputMegabytes, 0.5,
+               "");
+    printRatio("W2 peak RSS / input", two.of("dump2obj").peakMegabytes / two.inputMegabytes, 1.2,
                "(goal 1.0)");
     printRatio("W3 large peak RSS / input",
                large.of("dump2obj").peakMegabytes / large.inputMegabytes, 1.0, "(goal 0.5)");
