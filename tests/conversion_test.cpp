@@ -197,7 +197,7 @@ TEST(Conversion, MatchesTheReferenceOnAFaceAndANameLargerThanAPiece) {
 // packed ones, among ordinary ones: across segments of both, and read on workers too.
 TEST(Conversion, MatchesTheReferenceWhereAnEntrySpansFarMagnitudes) {
     const char* const wide[] = {"1e-30 1e30 -0 0.5 2", "4.94066e-324 -1.79769e+308 0 0 -0",
-                                "123.456 7 8 0.000001 0.5", "-1e-129 0 0 0 0", "1e127 0 -0 0 0"};
+                                "123.456 7 8 0.000001 0.5", "-1e-129 0 0 0 0", "1e134 0 -0 0 0"};
     std::string dump;
     std::size_t wideEntries = 0;
     for (int block = 0; block < 700; ++block) {

@@ -19,9 +19,9 @@ namespace {
 using Random = std::mt19937_64;
 using Codes = std::array<std::uint32_t, 5>;
 
-// The exponents a base covers, and how far above it an entry's exponents may reach.
-constexpr int leastBase = -128;
-constexpr int mostBase = 126;
+// The exponents an entry's nonzero numbers may have, and how far apart.
+constexpr int leastExponent = -128;
+constexpr int mostExponent = 133;
 constexpr int mostOffset = 7;
 
 int uniform(Random& random, int low, int high) {
@@ -48,8 +48,8 @@ std::string hex(const Codes& c) {
     return text;
 }
 
-// Whether an entry of these codes must be kept whole: its nonzero numbers' exponents span more
-// than a base covers, or the least of them is no base.
+// Whether an entry of these codes must be kept whole: its nonzero numbers' exponents lie too
+// far apart, or beyond the bases' reach.
 bool mustSpread(const Codes& c) {
     int least = 1000, most = -1000;
     for (std::uint32_t one : c) {
@@ -59,7 +59,7 @@ bool mustSpread(const Codes& c) {
         most = std::max(most, exponent);
     }
     if (least == 1000) return false;
-    return least < leastBase || least > mostBase || most - least > mostOffset;
+    return least < leastExponent || most > mostExponent || most - least > mostOffset;
 }
 
 // Codes whose numbers lie offsets[i] above exponent base, some of them zeros (of either sign).
@@ -95,12 +95,12 @@ struct RoundTrip {
     }
 };
 
-// Every offset at every place, about exponents in the middle of the bases' range and at and
-// past its ends, where the entries whose least exponent is no base spread.
+// Every offset at every place, above exponents in the middle of their range and at and past
+// its ends, where the entries that reach beyond it spread.
 TEST(EntryStore, EveryOffsetAtEveryPlaceComesBack) {
     Random random(14);
-    for (int base :
-         {leastBase - 1, leastBase, -7, 0, mostBase - mostOffset, mostBase, mostBase + 1}) {
+    for (int base : {leastExponent - 1, leastExponent, -7, 0, mostExponent - mostOffset,
+                     mostExponent - mostOffset + 1, mostExponent + 1}) {
         RoundTrip trip;
         std::array<int, 5> offsets{};
         for (int combination = 0; combination < 1 << 15; ++combination) {
@@ -109,7 +109,7 @@ TEST(EntryStore, EveryOffsetAtEveryPlaceComesBack) {
         }
         SCOPED_TRACE("base " + std::to_string(base));
         trip.expectUnpacked();
-        if (base >= leastBase && base + mostOffset <= mostBase) {
+        if (base >= leastExponent && base + mostOffset <= mostExponent) {
             EXPECT_EQ(trip.spread.size(), 0u);
         } else {
             EXPECT_GT(trip.spread.size(), std::size_t{10'000});
@@ -135,10 +135,10 @@ TEST(EntryStore, ZerosAndTheEndsOfTheExponentsComeBack) {
         {huge, minusZero, huge, zero, huge},
         {tiny, huge, one, zero, minusZero},
         {encodeNumber(1e-30), encodeNumber(1e30), encodeNumber(-1e-30), one, zero},
-        {encodeNumber(1e-128), encodeNumber(5e-121), zero, zero, zero},  // base -128, +7
-        {encodeNumber(9e-129), encodeNumber(1e-125), zero, zero, zero},  // base -129: spread
-        {encodeNumber(1e126), encodeNumber(-9e133), zero, zero, zero},   // base 126, +7
-        {encodeNumber(1e127), zero, zero, zero, zero},                   // base 127: spread
+        {encodeNumber(1e-128), encodeNumber(5e-121), zero, zero, zero},  // -128 and 7 above
+        {encodeNumber(9e-129), encodeNumber(1e-125), zero, zero, zero},  // -129: spread
+        {encodeNumber(1e126), encodeNumber(-9e133), zero, zero, zero},   // 133 and 7 below
+        {encodeNumber(1e134), zero, zero, zero, zero},                   // 134: spread
     };
     RoundTrip trip;
     for (const Codes& c : cases) trip.pack(c);

@@ -28,103 +28,97 @@ struct Entry {
 };
 
 // An entry as the store keeps it. The numbers of an entry mostly lie within a few powers of
-// ten of each other, so the entry keeps the least decimal exponent of its nonzero numbers once,
-// as a base in a byte, and each number its sign, its digits and its exponent's offset from the
-// base in 24 bits (a lane): sign in bit 23, offset in bits 20..22, digits in bits 0..19 as in
-// its code. Number i < 4 takes the low 24 bits of words[i]; number 4 the top bytes of words 0
-// to 2, low byte first; the base the top byte of word 3. An entry whose exponents do not fit is
-// kept whole in the store's list of spread entries: its slot holds its place there in words 0
-// (low half) and 1, and spreadBase as its base.
+// ten of each other, so the entry keeps an exponent once, as a base in a byte, and each number
+// its sign, its digits and its exponent's offset above the base in 24 bits (a lane): sign in
+// bit 23, offset in bits 20..22, digits in bits 0..19 as in its code; a zero's offset is
+// whatever packing left there. The five lanes lie one after another from bit 0 of low on
+// through high, and the base in the top byte of high. An entry whose exponents do not fit is
+// kept whole in the store's list of spread entries: low holds its place there, and the base
+// byte is spreadBase.
 struct PackedEntry {
-    std::uint32_t words[4];
+    std::uint64_t low, high;
 };
 
 namespace detail {
 
 inline constexpr int laneBits = 24;
+inline constexpr std::uint32_t laneMask = (std::uint32_t{1} << laneBits) - 1;
 inline constexpr int laneSignShift = 31 - (laneBits - 1);  // from the code's sign bit to 23
-inline constexpr std::uint32_t mostOffset = 7;             // in 3 bits
+inline constexpr std::uint32_t offsetAndDigitsMask = laneMask >> 1;
+inline constexpr std::uint32_t mostOffset = 7;  // in 3 bits
 static_assert(numberCodeExponentShift + 3 == laneBits - 1);
-inline constexpr int baseShift = 32 - 8;
-// A base is the exponent field (exponent + numberCodeExponentBias) less leastBaseField: the
+inline constexpr int baseShift = 64 - 8;
+// A base is an exponent field (exponent + numberCodeExponentBias) less leastBaseField: the
 // exponents -128 to 126, with 255 left for the mark.
 inline constexpr std::uint32_t leastBaseField = numberCodeExponentBias - 128;
 inline constexpr std::uint32_t spreadBase = 0xff;
 inline constexpr std::uint32_t mostBase = spreadBase - 1;
 static_assert(leastBaseField + mostBase + mostOffset <= numberCodeExponentMask);
 
-inline std::uint32_t exponentField(std::uint32_t code) {
-    return code >> numberCodeExponentShift & numberCodeExponentMask;
-}
-
-inline bool isZeroCode(std::uint32_t code) {
-    return (code & numberCodeDigitsMask) == 0;
-}
-
-// The lane of code, a zero or a number whose exponent field lies in baseField..+mostOffset.
+// The lane of code, whose exponent field lies in baseField..+mostOffset unless it is a zero.
 inline std::uint32_t laneOf(std::uint32_t code, std::uint32_t baseField) {
-    const std::uint32_t offset = isZeroCode(code) ? 0 : exponentField(code) - baseField;
-    assert(offset <= mostOffset);
-    return (code & numberCodeSignBit) >> laneSignShift | offset << numberCodeExponentShift |
-           (code & numberCodeDigitsMask);
+    return ((code - (baseField << numberCodeExponentShift)) & offsetAndDigitsMask) |
+           (code & numberCodeSignBit) >> laneSignShift;
 }
 
-// The code of lane, which may carry other bits above its 24. A zero's code has no exponent.
+// The code of lane, which may carry other bits above its 24.
 inline std::uint32_t codeOf(std::uint32_t lane, std::uint32_t baseField) {
-    const std::uint32_t digits = lane & numberCodeDigitsMask;
-    const std::uint32_t offset = lane >> numberCodeExponentShift & mostOffset;
-    const std::uint32_t field = digits == 0 ? 0 : baseField + offset;
-    return (lane << laneSignShift & numberCodeSignBit) | field << numberCodeExponentShift | digits;
+    const std::uint32_t sign = lane << laneSignShift & numberCodeSignBit;
+    if ((lane & numberCodeDigitsMask) == 0) return sign;  // a zero's code is its sign alone
+    return sign | ((lane & offsetAndDigitsMask) + (baseField << numberCodeExponentShift));
 }
 
-inline PackedEntry spreadSlot(std::uint64_t place) {
-    return {{static_cast<std::uint32_t>(place), static_cast<std::uint32_t>(place >> 32), 0,
-             spreadBase << baseShift}};
-}
-
-inline std::uint64_t spreadPlace(const PackedEntry& slot) {
-    return std::uint64_t{slot.words[1]} << 32 | slot.words[0];
-}
+// Adds entry to the end of spread and gives the slot that says where it is. Out of line, so
+// that the common path of packEntry stays small enough to inline.
+PackedEntry spreadSlotFor(const Entry& entry, SegmentedList<Entry>& spread);
 
 }  // namespace detail
 
-// The slot of entry, which goes to the end of spread if its exponents do not fit a base.
+// The slot of entry, which goes to the end of spread if its nonzero numbers' exponents do not
+// all lie in base..base+7 for the base that the greatest of them gives. Inline, and without
+// branches but the rare one: the reader packs every entry it reads.
 inline PackedEntry packEntry(const Entry& entry, SegmentedList<Entry>& spread) {
     using namespace detail;
     const std::uint32_t codes[5] = {entry.position.x, entry.position.y, entry.position.z,
                                     entry.texCoord.u, entry.texCoord.v};
-    std::uint32_t least = numberCodeExponentMask;  // above every field: no nonzero number yet
+    // Without its sign a code orders as its exponent field does, a zero's (the sign alone)
+    // lowest. The base lets the greatest field be the highest offset where the bases reach.
     std::uint32_t most = 0;
-    for (std::uint32_t code : codes) {
-        if (isZeroCode(code)) continue;
-        least = std::min(least, exponentField(code));
-        most = std::max(most, exponentField(code));
-    }
-    if (least == numberCodeExponentMask) least = leastBaseField;  // all zeros: any base does
-    const std::uint32_t base = least - leastBaseField;            // wraps for a smaller field
-    if (base > mostBase || most > least + mostOffset) {
-        spread.push_back(entry);
-        return spreadSlot(spread.size() - 1);
-    }
-    const std::uint32_t fifth = laneOf(codes[4], least);
-    PackedEntry slot;
-    for (int i = 0; i < 3; ++i)
-        slot.words[i] = laneOf(codes[i], least) | (fifth >> 8 * i & 0xff) << baseShift;
-    slot.words[3] = laneOf(codes[3], least) | base << baseShift;
-    return slot;
+    for (std::uint32_t code : codes) most = std::max(most, code & ~numberCodeSignBit);
+    const std::uint32_t mostField = most >> numberCodeExponentShift;
+    const std::uint32_t baseField = std::max(mostField, leastBaseField + mostOffset) - mostOffset;
+    // A nonzero number below the base: its magnitude less one, a zero's wrapping above all, is
+    // below the base's.
+    const std::uint32_t baseMagnitude = baseField << numberCodeExponentShift;
+    bool below = false;
+    for (std::uint32_t code : codes) below |= (code & ~numberCodeSignBit) - 1 < baseMagnitude - 1;
+    const std::uint64_t base = baseField - leastBaseField;
+    if (below || base > mostBase) [[unlikely]]
+        return spreadSlotFor(entry, spread);
+    const std::uint64_t lanes[5] = {laneOf(codes[0], baseField), laneOf(codes[1], baseField),
+                                    laneOf(codes[2], baseField), laneOf(codes[3], baseField),
+                                    laneOf(codes[4], baseField)};
+    return {lanes[0] | lanes[1] << laneBits | lanes[2] << 2 * laneBits,
+            lanes[2] >> (64 - 2 * laneBits) | lanes[3] << (3 * laneBits - 64) |
+                lanes[4] << (4 * laneBits - 64) | base << baseShift};
 }
 
 // The entry that packEntry gave slot for, with spread as it filled it.
 inline Entry unpackEntry(const PackedEntry& slot, const SegmentedList<Entry>& spread) {
     using namespace detail;
-    const std::uint32_t base = slot.words[3] >> baseShift;
-    if (base == spreadBase) return spread[spreadPlace(slot)];
+    const auto base = static_cast<std::uint32_t>(slot.high >> baseShift);
+    if (base == spreadBase) [[unlikely]]
+        return spread[slot.low];
     const std::uint32_t field = base + leastBaseField;
-    const std::uint32_t fifth = slot.words[0] >> baseShift | slot.words[1] >> baseShift << 8 |
-                                slot.words[2] >> baseShift << 16;
-    return {
-        {codeOf(slot.words[0], field), codeOf(slot.words[1], field), codeOf(slot.words[2], field)},
-        {codeOf(slot.words[3], field), codeOf(fifth, field)}};
+    const auto lane = [&slot](int i) {
+        const int at = i * laneBits;
+        const std::uint64_t bits = at + laneBits <= 64 ? slot.low >> at
+                                   : at >= 64          ? slot.high >> (at - 64)
+                                                       : slot.low >> at | slot.high << (64 - at);
+        return static_cast<std::uint32_t>(bits);
+    };
+    return {{codeOf(lane(0), field), codeOf(lane(1), field), codeOf(lane(2), field)},
+            {codeOf(lane(3), field), codeOf(lane(4), field)}};
 }
 
 // A file's entries in input order, one slot each, so that entry i is slot i.
