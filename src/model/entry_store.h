@@ -57,15 +57,18 @@ static_assert(leastBaseField + mostBase + mostOffset <= numberCodeExponentMask);
 
 // The lane of code, whose exponent field lies in baseField..+mostOffset unless it is a zero.
 inline std::uint32_t laneOf(std::uint32_t code, std::uint32_t baseField) {
+    assert((code & numberCodeDigitsMask) == 0 ||
+           (code >> numberCodeExponentShift & numberCodeExponentMask) - baseField <= mostOffset);
     return ((code - (baseField << numberCodeExponentShift)) & offsetAndDigitsMask) |
            (code & numberCodeSignBit) >> laneSignShift;
 }
 
-// The code of lane, which may carry other bits above its 24.
-inline std::uint32_t codeOf(std::uint32_t lane, std::uint32_t baseField) {
+// The code of lane, which may carry other bits above its 24, for a base whose exponent field
+// is baseBits >> numberCodeExponentShift.
+inline std::uint32_t codeOf(std::uint32_t lane, std::uint32_t baseBits) {
     const std::uint32_t sign = lane << laneSignShift & numberCodeSignBit;
     if ((lane & numberCodeDigitsMask) == 0) return sign;  // a zero's code is its sign alone
-    return sign | ((lane & offsetAndDigitsMask) + (baseField << numberCodeExponentShift));
+    return sign | ((lane & offsetAndDigitsMask) + baseBits);
 }
 
 // Adds entry to the end of spread and gives the slot that says where it is. Out of line, so
@@ -74,21 +77,24 @@ PackedEntry spreadSlotFor(const Entry& entry, SegmentedList<Entry>& spread);
 
 }  // namespace detail
 
-// The slot of entry, which goes to the end of spread if its nonzero numbers' exponents do not
-// all lie in base..base+7 for the base that the greatest of them gives. Inline, and without
-// branches but the rare one: the reader packs every entry it reads.
+// The slot of entry. It packs where its nonzero numbers' exponents lie within mostOffset of
+// each other and within -128..133, about the base its greatest exponent gives; else entry goes
+// to the end of spread. Inline, and branching only for that: the reader packs every entry.
 inline PackedEntry packEntry(const Entry& entry, SegmentedList<Entry>& spread) {
     using namespace detail;
     const std::uint32_t codes[5] = {entry.position.x, entry.position.y, entry.position.z,
                                     entry.texCoord.u, entry.texCoord.v};
-    // Without its sign a code orders as its exponent field does, a zero's (the sign alone)
-    // lowest. The base lets the greatest field be the highest offset where the bases reach.
+    // Without its sign a code orders as its exponent field does, and a zero's, the sign alone,
+    // comes lowest.
     std::uint32_t most = 0;
-    for (std::uint32_t code : codes) most = std::max(most, code & ~numberCodeSignBit);
+    for (std::uint32_t code : codes) {
+        assert((code & numberCodeDigitsMask) != 0 || (code & ~numberCodeSignBit) == 0);
+        most = std::max(most, code & ~numberCodeSignBit);
+    }
     const std::uint32_t mostField = most >> numberCodeExponentShift;
     const std::uint32_t baseField = std::max(mostField, leastBaseField + mostOffset) - mostOffset;
-    // A nonzero number below the base: its magnitude less one, a zero's wrapping above all, is
-    // below the base's.
+    // A nonzero number below the base: less one, its magnitude keeps its field (the digits are
+    // at least 100000), and a zero's wraps above every other.
     const std::uint32_t baseMagnitude = baseField << numberCodeExponentShift;
     bool below = false;
     for (std::uint32_t code : codes) below |= (code & ~numberCodeSignBit) - 1 < baseMagnitude - 1;
@@ -109,7 +115,7 @@ inline Entry unpackEntry(const PackedEntry& slot, const SegmentedList<Entry>& sp
     const auto base = static_cast<std::uint32_t>(slot.high >> baseShift);
     if (base == spreadBase) [[unlikely]]
         return spread[slot.low];
-    const std::uint32_t field = base + leastBaseField;
+    const std::uint32_t baseBits = (base + leastBaseField) << numberCodeExponentShift;
     const auto lane = [&slot](int i) {
         const int at = i * laneBits;
         const std::uint64_t bits = at + laneBits <= 64 ? slot.low >> at
@@ -117,8 +123,8 @@ inline Entry unpackEntry(const PackedEntry& slot, const SegmentedList<Entry>& sp
                                                        : slot.low >> at | slot.high << (64 - at);
         return static_cast<std::uint32_t>(bits);
     };
-    return {{codeOf(lane(0), field), codeOf(lane(1), field), codeOf(lane(2), field)},
-            {codeOf(lane(3), field), codeOf(lane(4), field)}};
+    return {{codeOf(lane(0), baseBits), codeOf(lane(1), baseBits), codeOf(lane(2), baseBits)},
+            {codeOf(lane(3), baseBits), codeOf(lane(4), baseBits)}};
 }
 
 // A file's entries in input order, one slot each, so that entry i is slot i.
