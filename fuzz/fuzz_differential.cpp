@@ -43,8 +43,9 @@ void checkSame(const DumpReadResult& ours, const reference::Dump& theirs) {
         FUZZ_CHECK(block.entryCount == part.size());
         for (const reference::Entry& entry : part) {
             FUZZ_CHECK(next < ours.entries.size());
-            const Point3& position = ours.entries[next].position;
-            const TexCoord& texCoord = ours.entries[next].texCoord;
+            const Entry stored = ours.entries[next];
+            const Point3& position = stored.position;
+            const TexCoord& texCoord = stored.texCoord;
             FUZZ_CHECK(sameCode(position.x, entry[0]) && sameCode(position.y, entry[1]) &&
                        sameCode(position.z, entry[2]));
             FUZZ_CHECK(sameCode(texCoord.u, entry[3]) && sameCode(texCoord.v, entry[4]));

@@ -193,6 +193,30 @@ TEST(Conversion, MatchesTheReferenceOnAFaceAndANameLargerThanAPiece) {
     EXPECT_EQ(expectSameAsReference(dump, false, "one large face", longDumpReaders), 100'001u);
 }
 
+// Entries whose numbers lie far apart in magnitude, which the store keeps whole beside the
+// packed ones, among ordinary ones: across segments of both, and read on workers too.
+TEST(Conversion, MatchesTheReferenceWhereAnEntrySpansFarMagnitudes) {
+    const char* const wide[] = {"1e-30 1e30 -0 0.5 2", "4.94066e-324 -1.79769e+308 0 0 -0",
+                                "123.456 7 8 0.000001 0.5", "-1e-129 0 0 0 0", "1e134 0 -0 0 0"};
+    std::string dump;
+    std::size_t wideEntries = 0;
+    for (int block = 0; block < 700; ++block) {
+        dump += (block % 3 ? "near 5\n" : "far 5\n");
+        for (int entry = 0; entry < 5; ++entry) {
+            if ((block + entry) % 3 == 0) {
+                dump += wide[(block + entry) % std::size(wide)];
+                ++wideEntries;
+            } else {
+                dump += std::to_string(block) + ".25 -" + std::to_string(entry) + " 1.5 0.5 0.75";
+            }
+            dump += '\n';
+        }
+    }
+    EXPECT_EQ(readDump(dump, {}).entries.spread.size(), wideEntries);
+    EXPECT_GT(wideEntries, SegmentedList<Entry>::segmentSize);
+    expectSameAsReference(dump, false, "far magnitudes", longDumpReaders);
+}
+
 TEST(FaceCorners, CountsUpAsConvertingEachNumberWould) {
     const std::uint64_t firsts[] = {1,
                                     7,

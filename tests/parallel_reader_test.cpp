@@ -41,12 +41,13 @@ std::string describe(const DumpReadResult& result) {
         text += std::to_string(block.entryCount);
     });
     text += "\n" + std::to_string(result.entries.size()) + " entries:";
-    result.entries.forEach([&text](const Entry& e) {
+    for (std::size_t i = 0; i < result.entries.size(); ++i) {
+        const Entry e = result.entries[i];
         char bits[64];
         std::snprintf(bits, sizeof bits, " %08x %08x %08x %08x %08x", e.position.x, e.position.y,
                       e.position.z, e.texCoord.u, e.texCoord.v);
         text += bits;
-    });
+    }
     return text;
 }
 

@@ -37,7 +37,7 @@ struct DumpSyntaxError {
 struct DumpReadResult {
     SegmentedList<DumpObject> objects;  // in order of first appearance
     SegmentedList<DumpBlock> blocks;    // in input order
-    SegmentedList<Entry> entries;       // the blocks' complete entries, in input order
+    EntryStore entries;                 // the blocks' complete entries, in input order
     std::optional<DumpSyntaxError> syntaxError;
     bool readFailed = false;  // the source reported an error; the objects are incomplete
 };

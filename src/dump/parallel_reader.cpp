@@ -39,7 +39,7 @@ struct Words {
     std::uint64_t lineEndsBeforeLast = 0;  // ahead of the last word
     // Room for segments of the store of entries, its pages touched here so
     // that the walk does not wait for the kernel to hand them out.
-    std::vector<std::vector<Entry>> entryRoom;
+    std::vector<std::vector<PackedEntry>> entryRoom;
 };
 
 struct ChunkJob {
@@ -48,9 +48,9 @@ struct ChunkJob {
     Words words;           // recycled arrays to fill
 };
 
-void makeSegments(std::vector<std::vector<Entry>>& room, std::size_t segments) {
+void makeSegments(std::vector<std::vector<PackedEntry>>& room, std::size_t segments) {
     for (std::size_t i = 0; i < segments; ++i) {
-        std::vector<Entry> segment(SegmentedList<Entry>::segmentSize);
+        std::vector<PackedEntry> segment(SegmentedList<PackedEntry>::segmentSize);
         segment.clear();
         room.push_back(std::move(segment));
     }
@@ -97,9 +97,9 @@ Words readWords(ChunkJob& job) {
 struct Walk {
     Reading& r;
     std::vector<Words> spareWords{};
-    std::vector<std::vector<Entry>> entryRoom{};  // segments made by the workers
-    std::size_t segmentsWanted = 0;               // by the store since the last job was made
-    std::size_t given = 0;                        // pending chunks given to the workers
+    std::vector<std::vector<PackedEntry>> entryRoom{};  // segments made by the workers
+    std::size_t segmentsWanted = 0;                     // by the store since the last job was made
+    std::size_t given = 0;                              // pending chunks given to the workers
 };
 
 // A job for the next pending chunk, asking for as many segments as the store
@@ -125,7 +125,7 @@ std::size_t wordStart(const char* data, const Words& w, std::size_t i) {
 
 // Gives the store its next segment from the room the workers made. One the
 // room lacks is counted all the same, so that the next jobs make it up.
-void addSegment(Walk& walk, SegmentedList<Entry>& entries) {
+void addSegment(Walk& walk, SegmentedList<PackedEntry>& entries) {
     ++walk.segmentsWanted;
     if (walk.entryRoom.empty()) return;
     entries.addSegment(std::move(walk.entryRoom.back()));
@@ -149,13 +149,13 @@ void takeWholeEntries(Walk& walk, const Words& w, std::size_t& i) {
     BlockGrammar& g = walk.r.grammar;
     const std::uint32_t run = wholeEntriesAt(w, i, entriesLeft(g));
     if (run == 0) return;
-    SegmentedList<Entry>& entries = g.result.entries;
+    EntryStore& entries = g.result.entries;
     const std::uint32_t* codes = w.codes.get() + i;
     for (std::size_t left = run; left > 0;) {
-        if (entries.needsSegment()) addSegment(walk, entries);
-        const std::span<Entry> room = entries.extendLast(left);
-        for (Entry& entry : room) {
-            entry = entryFromCodes(codes);
+        if (entries.packed.needsSegment()) addSegment(walk, entries.packed);
+        const std::span<PackedEntry> room = entries.packed.extendLast(left);
+        for (PackedEntry& slot : room) {
+            slot = entries.pack(entryFromCodes(codes));
             codes += 5;
         }
         left -= room.size();
@@ -190,8 +190,9 @@ bool stopInWord(Walk& walk, const Chunk& chunk, std::size_t start, const char* a
     return false;
 }
 
-void moveRoom(std::vector<std::vector<Entry>>& to, std::vector<std::vector<Entry>>& from) {
-    for (std::vector<Entry>& segment : from) to.push_back(std::move(segment));
+void moveRoom(std::vector<std::vector<PackedEntry>>& to,
+              std::vector<std::vector<PackedEntry>>& from) {
+    for (std::vector<PackedEntry>& segment : from) to.push_back(std::move(segment));
     from.clear();
 }
 

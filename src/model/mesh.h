@@ -5,25 +5,10 @@
 #include <string_view>
 #include <vector>
 
+#include "model/entry_store.h"
 #include "util/segmented_list.h"
 
 namespace dump2obj {
-
-// Coordinates are kept as the codes of their six-digit rounding (model/number_code.h): the
-// output depends on nothing else, and a code takes half a double's room.
-struct Point3 {
-    std::uint32_t x, y, z;
-};
-
-struct TexCoord {
-    std::uint32_t u, v;
-};
-
-// One entry of a dump: a vertex and its texture coordinate.
-struct Entry {
-    Point3 position;
-    TexCoord texCoord;
-};
 
 // One block of a dump, as one element of the output. A face's corners are
 // always consecutive vertex numbers (1-based, counted across the whole output
@@ -51,7 +36,7 @@ struct MeshObject {
 struct MeshFile {
     SegmentedList<MeshObject> objects;
     std::vector<Face> faces;
-    SegmentedList<Entry> entries;
+    EntryStore entries;
 };
 
 // Returns text with every full stop replaced by an underscore.

@@ -17,7 +17,7 @@ bool validIndex(std::ptrdiff_t index, std::uint64_t size) {
 }
 
 // The entry of mesh's vertex index (< vertexCount), found by walking its faces.
-const Entry& entryOf(const MeshFile& file, const MeshObject& mesh, std::uint64_t index) {
+Entry entryOf(const MeshFile& file, const MeshObject& mesh, std::uint64_t index) {
     assert(index < mesh.vertexCount);
     const Face* face = file.faces.data() + mesh.firstFace;
     for (; index >= face->vertexCount; ++face) index -= face->vertexCount;
@@ -39,7 +39,7 @@ template <class PutLine>
 void formatEntryLine(const MeshFile& file, const MeshObject& mesh, std::ptrdiff_t index,
                      std::size_t room, std::string& out, PutLine putLine) {
     if (!validIndex(index, mesh.vertexCount)) return;
-    const Entry& entry = entryOf(file, mesh, static_cast<std::uint64_t>(index));
+    const Entry entry = entryOf(file, mesh, static_cast<std::uint64_t>(index));
     appendLine(out, room, [&entry, &putLine](char* line) { return putLine(line, entry); });
 }
 

@@ -170,15 +170,15 @@ inline std::size_t closeLineRoom(const LineEnd& end) {
 }
 
 // Puts a line for each of the entries [from, to) of the store, visiting them as the runs of
-// consecutive entries its segments hold.
+// consecutive slots its segments hold.
 template <class PutLine>
-char* putLines(char* out, const SegmentedList<Entry>& entries, std::uint64_t from, std::uint64_t to,
+char* putLines(char* out, const EntryStore& entries, std::uint64_t from, std::uint64_t to,
                PutLine putLine) {
-    constexpr std::size_t segment = SegmentedList<Entry>::segmentSize;
+    constexpr std::size_t segment = SegmentedList<PackedEntry>::segmentSize;
     while (from < to) {
         const std::uint64_t n = std::min<std::uint64_t>(to - from, segment - from % segment);
-        const Entry* run = &entries[from];
-        for (std::uint64_t i = 0; i < n; ++i) out = putLine(out, run[i]);
+        const PackedEntry* run = &entries.packed[from];
+        for (std::uint64_t i = 0; i < n; ++i) out = putLine(out, entries.unpack(run[i]));
         from += n;
     }
     return out;
