@@ -298,6 +298,8 @@ TEST(ParallelWriter, WritesTheReferenceTextOnEdgeShapes) {
     const Case cases[] = {
         {"no objects", {0, 1, 1, 0}},
         {"empty objects", {50, 3, 0, 4}},
+        // Faces ahead of the one being written, empty ones too, up to the end of the store.
+        {"faces of one entry or none", {30, 20, 1, 2}},
         {"one object of few entries", {1, 1, 3, 0}},
         {"one huge object", {1, 4'000, 8, 0}},
         {"very many tiny objects", {5'000, 1, 2, 3}},

@@ -1,5 +1,6 @@
 #include "wavefront/obj_writer.h"
 
+#include <algorithm>
 #include <cassert>
 
 #include "wavefront/line_primitives.h"
@@ -36,6 +37,32 @@ char* putFacePart(const ObjText& text, Part part, const Face& face, std::uint32_
     }
 }
 
+// An object's faces lie among those of every other object, so that each face's entries are far
+// from the last one's: asking for them a few faces ahead hides the wait for memory and for the
+// page tables. Only a face's first entries are asked for; the hardware follows a longer run of
+// entries by itself.
+constexpr std::uint32_t prefetchFacesAhead = 4;
+constexpr std::uint32_t prefetchEntriesPerFace = 8;
+constexpr std::size_t cacheLineSize = 64;
+
+// Inlined always: GCC drops a call to a function that does nothing but prefetch.
+[[gnu::always_inline]] inline void prefetchEntries(const EntryStore& entries, const Face& face) {
+#if defined(__GNUC__)
+    // Entries are asked for by index, less than a line apart, and the last one by its last byte:
+    // so every line they lie on is asked for, whatever the size of an entry.
+    constexpr std::uint32_t step = std::max<std::uint32_t>(1, cacheLineSize / sizeof(PackedEntry));
+    const std::uint32_t count = std::min(face.vertexCount, prefetchEntriesPerFace);
+    if (count == 0) return;
+    for (std::uint32_t i = 0; i < count; i += step)
+        __builtin_prefetch(&entries.packed[face.firstEntry + i]);
+    const auto* last = reinterpret_cast<const char*>(&entries.packed[face.firstEntry + count - 1]);
+    __builtin_prefetch(last + sizeof(PackedEntry) - 1);
+#else
+    (void)entries;
+    (void)face;
+#endif
+}
+
 char* putPiece(const ObjText& text, const ObjPiece& piece, char* out) {
     const MeshObject& mesh = text.file.objects[piece.object];
     assert(piece.first <= piece.last && piece.last <= partEnd(mesh, piece.part));
@@ -46,8 +73,12 @@ char* putPiece(const ObjText& text, const ObjPiece& piece, char* out) {
     }
     const Face* faces = text.file.faces.data() + mesh.firstFace;
     std::uint32_t corner = piece.first.corner;
-    for (std::uint32_t face = piece.first.face; face < piece.last.face; ++face, corner = 0)
+    const bool gathers = piece.part == Part::vertices || piece.part == Part::texCoords;
+    for (std::uint32_t face = piece.first.face; face < piece.last.face; ++face, corner = 0) {
+        if (gathers && prefetchFacesAhead < mesh.faceCount - face)
+            prefetchEntries(text.file.entries, faces[face + prefetchFacesAhead]);
         out = putFacePart(text, piece.part, faces[face], corner, faces[face].vertexCount, out);
+    }
     if (piece.last.corner > 0)
         out = putFacePart(text, piece.part, faces[piece.last.face], corner, piece.last.corner, out);
     return out;
