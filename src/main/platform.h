@@ -33,6 +33,10 @@ void openMissingStandardStreams();
 // Call before starting any thread.
 void fitAllocatorToAddressSpaceLimit();
 
+// Gives the free memory at the end of the allocator's heap back to the system, so that what a
+// conversion freed counts no longer against a limit on address space.
+void giveBackFreeHeap();
+
 // The CPUs this process may run on (a CPU set given with taskset is honoured; never the
 // machine's count alone), at least 1.
 unsigned allowedCpuCount();
