@@ -124,7 +124,12 @@ bool convert(const std::string& inputPath, const ConvertOptions& options, FileCo
     DumpReadResult dump;
     if (!readDumpFile(inputPath, options.read, console, dump)) return false;
     bool clean = !dump.syntaxError;
+    // What the reading and then the assembly held only for a while (the workers' chunks and
+    // words, the blocks) lies in the heap between what stays: its pages go back at once, so
+    // that they do not add to the writing's peak.
+    giveBackFreeHeap();
     const MeshFile meshes = assembleMeshes(std::move(dump));
+    giveBackFreeHeap();
     OutputPaths paths = outputPathsFor(inputPath);
 
     say(console, "Outputting obj file to " + paths.obj + "\n");

@@ -33,8 +33,9 @@ void openMissingStandardStreams();
 // Call before starting any thread.
 void fitAllocatorToAddressSpaceLimit();
 
-// Gives the free memory at the end of the allocator's heap back to the system, so that what a
-// conversion freed counts no longer against a limit on address space.
+// Gives the allocator's free memory back to the system: the pages of free blocks anywhere in
+// its heap, and its free end, so that what a conversion freed counts no longer against a
+// limit on address space.
 void giveBackFreeHeap();
 
 // The CPUs this process may run on (a CPU set given with taskset is honoured; never the
