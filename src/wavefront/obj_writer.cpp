@@ -15,14 +15,14 @@ struct ObjText {
     LineEnd lineEnd;
 };
 
-// Puts the corners [from, to) of a face in one part: its vertex or texture coordinate lines or
-// its element.
-char* putFacePart(const ObjText& text, Part part, const Face& face, std::uint32_t from,
+// Puts the corners [from, to) of the face at face in one part: its vertex or texture coordinate
+// lines or its element.
+char* putFacePart(const ObjText& text, Part part, const Face* face, std::uint32_t from,
                   std::uint32_t to, char* out) {
-    assert(from <= to && to <= face.vertexCount);
+    assert(from <= to && to <= cornerCount(face));
     const LineEnd& end = text.lineEnd;
-    const std::uint64_t first = face.firstEntry + from;
-    const std::uint64_t last = face.firstEntry + to;
+    const std::uint64_t first = face->firstEntry + from;
+    const std::uint64_t last = face->firstEntry + to;
     switch (part) {
     case Part::vertices:
         return putLines(
@@ -47,9 +47,10 @@ char* putPiece(const ObjText& text, const ObjPiece& piece, char* out) {
     const Face* faces = text.file.faces.data() + mesh.firstFace;
     std::uint32_t corner = piece.first.corner;
     for (std::uint32_t face = piece.first.face; face < piece.last.face; ++face, corner = 0)
-        out = putFacePart(text, piece.part, faces[face], corner, faces[face].vertexCount, out);
+        out = putFacePart(text, piece.part, faces + face, corner, cornerCount(faces + face), out);
     if (piece.last.corner > 0)
-        out = putFacePart(text, piece.part, faces[piece.last.face], corner, piece.last.corner, out);
+        out =
+            putFacePart(text, piece.part, faces + piece.last.face, corner, piece.last.corner, out);
     return out;
 }
 
