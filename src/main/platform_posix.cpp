@@ -60,9 +60,20 @@ void fitAllocatorToAddressSpaceLimit() {
 #endif
 }
 
+// Under a sanitizer the allocator is the sanitizer's own: the C library's has no heap to trim.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool cLibraryAllocates = false;
+#elif defined(__has_feature)
+constexpr bool cLibraryAllocates =
+    !(__has_feature(address_sanitizer) || __has_feature(thread_sanitizer) ||
+      __has_feature(memory_sanitizer));
+#else
+constexpr bool cLibraryAllocates = true;
+#endif
+
 void giveBackFreeHeap() {
 #ifdef __GLIBC__
-    malloc_trim(0);
+    if (cLibraryAllocates) malloc_trim(0);
 #endif
 }
 
