@@ -20,6 +20,9 @@
 namespace dump2obj {
 namespace {
 
+// A file whose entries take this much leaves enough in the heap to give back.
+constexpr std::size_t entriesWorthGivingBack = (std::size_t{2} << 20) / sizeof(Entry);
+
 // The progress line of the file being converted; shown only where options.showProgress says.
 struct FileProgress {
     bool onTerminal;
@@ -126,10 +129,12 @@ bool convert(const std::string& inputPath, const ConvertOptions& options, FileCo
     bool clean = !dump.syntaxError;
     // What the reading and then the assembly held only for a while (the workers' chunks and
     // words, the blocks) lies in the heap between what stays: its pages go back at once, so
-    // that they do not add to the writing's peak.
-    giveBackFreeHeap();
+    // that they do not add to the writing's peak. That walks the heap and calls the kernel in a
+    // way every CPU feels: worth it after a large file, not after each of many small ones.
+    const bool large = dump.entries.size() >= entriesWorthGivingBack;
+    if (large) giveBackFreeHeap();
     const MeshFile meshes = assembleMeshes(std::move(dump));
-    giveBackFreeHeap();
+    if (large) giveBackFreeHeap();
     OutputPaths paths = outputPathsFor(inputPath);
 
     say(console, "Outputting obj file to " + paths.obj + "\n");
