@@ -83,7 +83,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     const std::size_t blocks = dump.blocks.size();
     const MeshFile meshes = assembleMeshes(std::move(dump));
-    FUZZ_CHECK(meshes.faces.size() == blocks);
+    FUZZ_CHECK(meshes.faces.size() == blocks + 1);  // and the one that ends them
     std::uint64_t next = 1;
     std::uint32_t nextFace = 0;
     std::size_t vertices = 0, faces = 0, lines = 0, points = 0;
@@ -94,23 +94,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::uint64_t inMesh = 0;
         for (std::uint32_t f = 0; f < mesh.faceCount; ++f) {
             const Face& face = meshes.faces[mesh.firstFace + f];
+            const std::uint32_t corners = cornerCount(&face);
             FUZZ_CHECK(face.firstVertex == next);  // numbering runs on without gaps
             // Each entry of the store belongs to one face.
-            FUZZ_CHECK(face.firstEntry + face.vertexCount <= meshes.entries.size());
-            for (std::uint64_t e = face.firstEntry; e < face.firstEntry + face.vertexCount; ++e) {
+            FUZZ_CHECK(face.firstEntry + corners <= meshes.entries.size());
+            for (std::uint64_t e = face.firstEntry; e < face.firstEntry + corners; ++e) {
                 FUZZ_CHECK(!entryUsed[e]);
                 entryUsed[e] = true;
             }
-            next += face.vertexCount;
-            inMesh += face.vertexCount;
-            faces += face.vertexCount >= 3;
-            lines += face.vertexCount == 2;
-            points += face.vertexCount == 1;
+            next += corners;
+            inMesh += corners;
+            faces += corners >= 3;
+            lines += corners == 2;
+            points += corners == 1;
         }
         FUZZ_CHECK(inMesh == mesh.vertexCount);
         vertices += mesh.vertexCount;
     });
-    FUZZ_CHECK(nextFace == meshes.faces.size() && vertices == meshes.entries.size());
+    FUZZ_CHECK(nextFace + 1 == meshes.faces.size() && vertices == meshes.entries.size());
+    FUZZ_CHECK(meshes.faces.back().firstVertex == next);
 
     // One worker, then several on slices of a few lines (their size taken from the input):
     // the text must not change.

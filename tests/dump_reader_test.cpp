@@ -290,7 +290,7 @@ TEST(MeshAssembly, NumbersVerticesAcrossObjectsInObjectThenPartOrder) {
     EXPECT_EQ(file.objects[1].vertexCount, 3u);
     ASSERT_EQ(file.objects[0].faceCount, 2u);
     ASSERT_EQ(file.objects[1].faceCount, 2u);
-    ASSERT_EQ(file.faces.size(), 4u);
+    ASSERT_EQ(file.faces.size(), 5u);  // and the one that ends them
     ASSERT_EQ(file.entries.size(), 6u);
     struct Expected {
         std::uint32_t face;
@@ -305,11 +305,12 @@ TEST(MeshAssembly, NumbersVerticesAcrossObjectsInObjectThenPartOrder) {
     for (const Expected& e : expected) {
         const Face& face = file.faces[e.face];
         EXPECT_EQ(face.firstVertex, e.firstVertex) << e.face;
-        EXPECT_EQ(face.vertexCount, e.vertexCount) << e.face;
+        EXPECT_EQ(cornerCount(&face), e.vertexCount) << e.face;
         if (e.vertexCount > 0) {
             EXPECT_EQ(file.entries[face.firstEntry].position.x, encodeNumber(e.firstX)) << e.face;
         }
     }
+    EXPECT_EQ(file.faces[4].firstVertex, 7u);  // past the last vertex
 }
 
 }  // namespace

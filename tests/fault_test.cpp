@@ -576,8 +576,8 @@ std::function<void()> limitAddressSpace(rlim_t megabytes, bool oneCpu) {
     };
 }
 
-// A limit at which one CPU converts a file read on every worker lets every CPU count convert
-// it, with the same bytes: more memory never turns a conversion into "out of memory".
+// Every limit at which one CPU converts a file read on every worker lets every CPU count
+// convert it, with the same bytes: more memory never turns a conversion into "out of memory".
 TEST(MemoryExhaustion, AnyLimitAtWhichOneCpuConvertsLetsAllCpusConvert) {
     if (underAddressSpaceSanitizer)
         GTEST_SKIP() << "AddressSanitizer and ThreadSanitizer reserve far more address space "
@@ -610,25 +610,18 @@ TEST(MemoryExhaustion, AnyLimitAtWhichOneCpuConvertsLetsAllCpusConvert) {
         EXPECT_TRUE(readFile(dir.path / "in_txt.mtl") == mtl);
         return true;
     };
-    constexpr rlim_t step = 4;
     rlim_t oneCpuLimit = 8;
     while (!converts(oneCpuLimit, true)) {
-        oneCpuLimit += step;
+        ++oneCpuLimit;
         ASSERT_LE(oneCpuLimit, rlim_t{512}) << "no limit converts on one CPU";
     }
-    std::optional<rlim_t> firstConverting;
-    for (rlim_t megabytes = oneCpuLimit - step; megabytes <= 4 * oneCpuLimit; megabytes += step) {
-        const bool converted = converts(megabytes, false);
-        if (firstConverting) {
-            EXPECT_TRUE(converted) << megabytes << " MiB";
-        }
-        if (converted && !firstConverting) firstConverting = megabytes;
-    }
-    ASSERT_TRUE(firstConverting);
-    // The workers' try leaves only their small stacks behind (which the C library keeps for
-    // threads to come) before one worker tries again.
-    EXPECT_LE(*firstConverting, oneCpuLimit + step);
-    EXPECT_TRUE(converts(*firstConverting, true));
+    // MiB by MiB where the workers' first try runs out and the second, on one worker, must
+    // find all the room a one-CPU run has; then in larger steps, where the first try's workers
+    // may run out or not.
+    for (rlim_t megabytes = oneCpuLimit; megabytes <= 4 * oneCpuLimit;
+         megabytes += megabytes < oneCpuLimit + 16 ? 1 : 4)
+        EXPECT_TRUE(converts(megabytes, false))
+            << megabytes << " MiB, one CPU from " << oneCpuLimit << " MiB";
 }
 
 }  // namespace

@@ -40,77 +40,77 @@ MeshObject named(std::string name) {
     return MeshObject{std::move(name)};
 }
 
-// A face's first vertex number and its vertex count.
-struct FaceShape {
-    std::uint64_t firstVertex;
-    std::uint32_t vertexCount;
-};
-
-// A file of one object whose faces take the entries of the store in turn; entries at the end
-// that are not given are zeros.
-MeshFile oneObject(std::string name, const std::vector<Entry>& entries,
-                   const std::vector<FaceShape>& faces) {
+// A file of one object whose faces, of the given corner counts, number their vertices on from
+// firstVertex and take the entries of the store in turn; entries at the end that are not given
+// are zeros.
+MeshFile oneObject(std::string name, const std::vector<Entry>& entries, std::uint64_t firstVertex,
+                   const std::vector<std::uint32_t>& counts) {
     MeshFile file;
     std::uint64_t next = 0;
-    for (const FaceShape& face : faces) {
-        file.faces.push_back({face.firstVertex, next, face.vertexCount});
-        next += face.vertexCount;
+    for (const std::uint32_t count : counts) {
+        file.faces.push_back({firstVertex + next, next});
+        next += count;
     }
+    file.faces.push_back({firstVertex + next, next});  // where the last one ends
     for (std::uint64_t i = 0; i < next; ++i)
         file.entries.push_back(i < entries.size() ? entries[i] : Entry{});
-    file.objects.push_back({std::move(name), 0, static_cast<std::uint32_t>(faces.size()), next});
+    file.objects.push_back({std::move(name), 0, static_cast<std::uint32_t>(counts.size()), next});
     return file;
 }
 
-// The numbers formatting has to get right, and faces whose numbers grow by a digit or reach
-// the largest there is.
-MeshFile bodyOfEveryLine(std::vector<FaceShape> moreFaces = {}) {
-    std::vector<FaceShape> faces = {
-        {1, 3}, {999998, 4}, {5, 0}, {18446744073709551610u, 2}, {7, 1}, {18446744073709551615u, 1},
-    };
-    faces.insert(faces.end(), moreFaces.begin(), moreFaces.end());
+// The numbers formatting has to get right: entries of every form, and faces whose numbers grow
+// by a digit or reach the largest there is (the numbers wrap past it).
+MeshFile bodyOfEveryLine(std::uint64_t firstVertex, const std::vector<std::uint32_t>& counts) {
     return oneObject("Body_001",
                      {{point(0.1234567, 0.00001, -2), coord(0.5, 1)},
                       {point(1234567, -0.0, 1e-310), coord(999999.5, 123456.5)}},
-                     faces);
+                     firstVertex, counts);
 }
 
+constexpr std::uint64_t largestNumber = 18446744073709551615u;
+
 TEST(ObjWriter, FormatsEachKindOfLine) {
-    const MeshFile file = bodyOfEveryLine();
-    const MeshObject& mesh = file.objects[0];
+    const MeshFile fromOne = bodyOfEveryLine(1, {3, 0, 1});
+    const MeshFile growing = bodyOfEveryLine(999998, {4});
+    const MeshFile atTheEnd = bodyOfEveryLine(largestNumber - 5, {2, 3, 1});
     struct Case {
+        const MeshFile& file;
         void (*format)(const MeshFile&, const MeshObject&, std::ptrdiff_t, std::string&);
         std::ptrdiff_t index;
         std::string line;
     };
     const Case cases[] = {
-        {formatVertexLine, 0, "v 0.123457 1e-05 -2\n"},
-        {formatVertexLine, 1, "v 1.23457e+06 -0 1e-310\n"},
-        {formatTexCoordLine, 0, "vt 0.5 1\n"},
-        {formatTexCoordLine, 1, "vt 1e+06 123456\n"},
-        {formatVertexLine, 10, "v 0 0 0\n"},
-        {formatTexCoordLine, 10, "vt 0 0\n"},
-        {formatFaceLine, 0, "f 1/1 2/2 3/3 \n"},
-        {formatFaceLine, 1, "f 999998/999998 999999/999999 1000000/1000000 1000001/1000001 \n"},
-        {formatFaceLine, 2, ""},
-        {formatFaceLine, 3,
+        {fromOne, formatVertexLine, 0, "v 0.123457 1e-05 -2\n"},
+        {fromOne, formatVertexLine, 1, "v 1.23457e+06 -0 1e-310\n"},
+        {fromOne, formatTexCoordLine, 0, "vt 0.5 1\n"},
+        {fromOne, formatTexCoordLine, 1, "vt 1e+06 123456\n"},
+        {fromOne, formatVertexLine, 3, "v 0 0 0\n"},
+        {fromOne, formatTexCoordLine, 3, "vt 0 0\n"},
+        {fromOne, formatFaceLine, 0, "f 1/1 2/2 3/3 \n"},
+        {fromOne, formatFaceLine, 1, ""},
+        {fromOne, formatFaceLine, 2, "p 4 \n"},
+        {growing, formatFaceLine, 0,
+         "f 999998/999998 999999/999999 1000000/1000000 1000001/1000001 \n"},
+        {atTheEnd, formatFaceLine, 0,
          "l 18446744073709551610/18446744073709551610 "
          "18446744073709551611/18446744073709551611 \n"},
-        {formatFaceLine, 4, "p 7 \n"},
-        {formatFaceLine, 5, "p 18446744073709551615 \n"},
+        {atTheEnd, formatFaceLine, 1,
+         "f 18446744073709551612/18446744073709551612 18446744073709551613/18446744073709551613 "
+         "18446744073709551614/18446744073709551614 \n"},
+        {atTheEnd, formatFaceLine, 2, "p 18446744073709551615 \n"},
     };
     for (const Case& c : cases) {
         std::string out = "before ";
-        c.format(file, mesh, c.index, out);
+        c.format(c.file, c.file.objects[0], c.index, out);
         EXPECT_EQ(out, "before " + c.line);
     }
     std::string group;
-    formatGroupLine(mesh, group);
+    formatGroupLine(fromOne.objects[0], group);
     EXPECT_EQ(group, "g Body_001\n");
 }
 
 TEST(ObjWriter, RefusesAnInvalidIndex) {
-    const MeshFile file = oneObject("A", {}, {{1, 1}});
+    const MeshFile file = oneObject("A", {}, 1, {1});
     for (auto format : {formatVertexLine, formatTexCoordLine, formatFaceLine}) {
         for (std::ptrdiff_t index :
              {std::ptrdiff_t{-1}, std::ptrdiff_t{1}, std::ptrdiff_t{1} << 40}) {
@@ -131,7 +131,7 @@ TEST(ObjWriter, WritesTheMaterialPathAsItStands) {
 
 TEST(ObjWriter, ClosesEveryObjectWithAnEmptyLine) {
     // A has an empty face, B none at all.
-    MeshFile file = oneObject("A", {}, {{1, 0}});
+    MeshFile file = oneObject("A", {}, 1, {0});
     file.objects.push_back({"B", 1, 0, 0});
     EXPECT_EQ(objText(file, "m.mtl"), "mtllib m.mtl\ng A\nusemtl mat_A\n\ng B\nusemtl mat_B\n\n");
 }
@@ -140,7 +140,7 @@ TEST(ObjWriter, WritesEachBlockAsTheElementItsVerticesMake) {
     std::vector<Entry> entries;
     for (int i = 0; i < 6; ++i) entries.push_back({point(i, 0, 0), coord(0, i)});
     // Blocks of 2, 0, 1 and 3 entries, in that order.
-    const MeshFile file = oneObject("A", entries, {{1, 2}, {3, 0}, {3, 1}, {4, 3}});
+    const MeshFile file = oneObject("A", entries, 1, {2, 0, 1, 3});
     EXPECT_EQ(objText(file, "m.mtl"),
               "mtllib m.mtl\ng A\nusemtl mat_A\n"
               "v 0 0 0\nv 1 0 0\nv 2 0 0\nv 3 0 0\nv 4 0 0\nv 5 0 0\n"
@@ -233,7 +233,7 @@ Meshes randomMeshes(Random& random, const MeshShape& shape) {
         const std::size_t blocks = 1 + random() % shape.blocks;
         for (std::size_t b = 0; b < blocks; ++b) {
             const auto count = static_cast<std::uint32_t>(random() % (shape.entries + 1));
-            made.file.faces.push_back({next, 0, count});
+            made.file.faces.push_back({next, 0});
             next += count;
             ++mesh.faceCount;
             mesh.vertexCount += count;
@@ -251,6 +251,7 @@ Meshes randomMeshes(Random& random, const MeshShape& shape) {
         made.file.objects.push_back(std::move(mesh));
         made.dump.objects.push_back(std::move(object));
     }
+    made.file.faces.push_back({next, 0});  // where the last one ends
     // The store holds the faces' entries in an order of their own, as a dump's blocks of
     // several objects interleave.
     std::vector<std::size_t> order(faceEntries.size());
@@ -327,19 +328,27 @@ TEST(ParallelWriter, WritesTheReferenceTextOnLargeRandomMeshes) {
 
 // The file is the formatters' lines, whatever the numbers its faces name.
 TEST(ParallelWriter, WritesTheLinesTheFormattersGive) {
-    const MeshFile file = bodyOfEveryLine({{9'999'999'999, 40}});
-    const MeshObject& mesh = file.objects[0];
-    const auto vertices = static_cast<std::ptrdiff_t>(mesh.vertexCount);
-    std::string expected = "mtllib m.mtl\n";
-    formatGroupLine(mesh, expected);
-    expected += "usemtl mat_Body_001\n";
-    for (std::ptrdiff_t i = 0; i < vertices; ++i) formatVertexLine(file, mesh, i, expected);
-    for (std::ptrdiff_t i = 0; i < vertices; ++i) formatTexCoordLine(file, mesh, i, expected);
-    for (std::ptrdiff_t i = 0; i < 7; ++i) formatFaceLine(file, mesh, i, expected);
-    expected += "\n";
-    for (const WriterSettings& settings : tinySlices) {
-        EXPECT_EQ(objText(file, "m.mtl", optionsFor(settings)), expected)
-            << settings.workers << " workers, slices of " << settings.sliceSize;
+    const MeshFile files[] = {
+        bodyOfEveryLine(1, {3, 0, 1, 2, 40}),
+        bodyOfEveryLine(999998, {4, 40}),
+        bodyOfEveryLine(9'999'999'980, {40, 1}),
+        bodyOfEveryLine(largestNumber - 45, {40, 2, 3, 1}),
+    };
+    for (const MeshFile& file : files) {
+        const MeshObject& mesh = file.objects[0];
+        const auto vertices = static_cast<std::ptrdiff_t>(mesh.vertexCount);
+        std::string expected = "mtllib m.mtl\n";
+        formatGroupLine(mesh, expected);
+        expected += "usemtl mat_Body_001\n";
+        for (std::ptrdiff_t i = 0; i < vertices; ++i) formatVertexLine(file, mesh, i, expected);
+        for (std::ptrdiff_t i = 0; i < vertices; ++i) formatTexCoordLine(file, mesh, i, expected);
+        for (std::ptrdiff_t i = 0; i < mesh.faceCount; ++i) formatFaceLine(file, mesh, i, expected);
+        expected += "\n";
+        for (const WriterSettings& settings : tinySlices) {
+            EXPECT_EQ(objText(file, "m.mtl", optionsFor(settings)), expected)
+                << settings.workers << " workers, slices of " << settings.sliceSize << ", from "
+                << file.faces[0].firstVertex;
+        }
     }
 }
 
@@ -425,7 +434,8 @@ TEST(ParallelWriter, ToldProgressReachesTheTotalWithTheLastPiece) {
 bool isPlaceIn(const MeshFile& file, const MeshObject& mesh, Part part, PartPlace place) {
     if (place == PartPlace{0, 0} || place == partEnd(mesh, part)) return true;
     if (part == Part::group || part == Part::close || place.face >= mesh.faceCount) return false;
-    return place.corner == 0 || place.corner < file.faces[mesh.firstFace + place.face].vertexCount;
+    return place.corner == 0 ||
+           place.corner < cornerCount(file.faces.data() + mesh.firstFace + place.face);
 }
 
 // The pieces of the slices, with their whole objects as the pieces of their parts.

@@ -49,10 +49,10 @@ using ReadChunk = std::function<std::ptrdiff_t(char* buffer, std::size_t size)>;
 // The size of the pieces a large input is read in on several workers: small enough that
 // those in flight cost little memory beside the store of entries, large enough that handing
 // one over costs little time.
-inline constexpr std::size_t defaultReadChunkSize = std::size_t{128} << 10;
+inline constexpr std::size_t defaultReadChunkSize = std::size_t{64} << 10;
 // An input of fewer chunks than this (2 MiB at the default size) is read faster on the
 // calling thread alone than by starting workers for it, whatever the workers asked for.
-inline constexpr std::size_t chunksWorthWorkers = 16;
+inline constexpr std::size_t chunksWorthWorkers = 32;
 
 // How an input is read: on how many workers (1: on the calling thread alone) and in chunks of
 // what size. The result is the same whatever they are.

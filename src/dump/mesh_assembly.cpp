@@ -21,18 +21,20 @@ MeshFile assembleMeshes(DumpReadResult dump) {
         faces += mesh.faceCount;
         mesh.faceCount = 0;
     });
-    file.faces.resize(faces);
+    file.faces.resize(faces + std::size_t{1});
+    // Each face's corner count waits in its first vertex number until all are in place.
     std::uint64_t firstEntry = 0;
     dump.blocks.drain([&](const DumpBlock& block) {
         MeshObject& mesh = file.objects[block.object];
-        file.faces[mesh.firstFace + mesh.faceCount++] = {0, firstEntry, block.entryCount};
+        file.faces[mesh.firstFace + mesh.faceCount++] = {block.entryCount, firstEntry};
         firstEntry += block.entryCount;
     });
     // The faces lie object by object: their vertices are numbered in the order they lie in.
     std::uint64_t nextVertex = 1;
     for (Face& face : file.faces) {
+        const std::uint64_t count = face.firstVertex;
         face.firstVertex = nextVertex;
-        nextVertex += face.vertexCount;
+        nextVertex += count;
     }
     file.entries = std::move(dump.entries);
     return file;

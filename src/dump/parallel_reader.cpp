@@ -23,7 +23,7 @@ namespace {
 // The chunks in flight take at most this much, and their words about as
 // much again: one chunk per worker and two more for the walk, on as many
 // workers as that leaves room for.
-constexpr std::size_t chunkBytesInFlight = std::size_t{2} << 20;
+constexpr std::size_t chunkBytesInFlight = std::size_t{1} << 20;
 // The walk keeps up with about this many workers; more would wait, their
 // chunks in flight costing memory.
 constexpr unsigned mostWorkers = 24;
@@ -96,6 +96,7 @@ Words readWords(ChunkJob& job) {
 // it has handed the pending chunks out.
 struct Walk {
     Reading& r;
+    std::size_t inFlight;  // chunks, at most
     std::vector<Words> spareWords{};
     std::vector<std::vector<PackedEntry>> entryRoom{};  // segments made by the workers
     std::size_t segmentsWanted = 0;                     // by the store since the last job was made
@@ -228,6 +229,9 @@ bool walkChunk(Walk& walk, Words& w) {
     r.lines.afterCR = words.lines.afterCR;
     moveRoom(walk.entryRoom, words.entryRoom);
     dropFirstChunk(in);
+    // The chunks read ahead before the workers started may outnumber those in flight: the
+    // room of the others goes back to the store of entries.
+    if (in.pending.size() + in.spareChunks.size() > walk.inFlight) in.spareChunks.pop_back();
     return true;
 }
 
@@ -240,7 +244,7 @@ void readRestOnWorkers(Reading& r, unsigned workers) {
     const std::size_t room = chunkBytesInFlight / std::max(chunkSize, defaultReadChunkSize);
     const std::size_t inFlight =
         std::clamp<std::size_t>(room, 3, std::size_t{std::min(workers, mostWorkers)} + 2);
-    Walk walk{r};
+    Walk walk{r, inFlight};
     for (;;) {
         runInOrder<ChunkJob>(
             static_cast<unsigned>(inFlight - 2), inFlight, [&walk] { return nextJob(walk); },

@@ -3,19 +3,25 @@
 #include <new>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "dump/dump_reader.h"
 #include "dump/mesh_assembly.h"
 #include "util/console.h"
+#include "util/worker_thread.h"
 #include "main/file_io.h"
 #include "main/ordered_console.h"
+#include "main/platform.h"
 #include "main/progress_line.h"
 #include "model/mesh.h"
 #include "wavefront/obj_writer.h"
 
 namespace dump2obj {
 namespace {
+
+// A file whose entries take this much leaves enough in the heap to give back.
+constexpr std::size_t entriesWorthGivingBack = (std::size_t{2} << 20) / sizeof(Entry);
 
 // The progress line of the file being converted; shown only where options.showProgress says.
 struct FileProgress {
@@ -121,7 +127,14 @@ bool convert(const std::string& inputPath, const ConvertOptions& options, FileCo
     DumpReadResult dump;
     if (!readDumpFile(inputPath, options.read, console, dump)) return false;
     bool clean = !dump.syntaxError;
+    // What the reading and then the assembly held only for a while (the workers' chunks and
+    // words, the blocks) lies in the heap between what stays: its pages go back at once, so
+    // that they do not add to the writing's peak. That walks the heap and calls the kernel in a
+    // way every CPU feels: worth it after a large file, not after each of many small ones.
+    const bool large = dump.entries.size() >= entriesWorthGivingBack;
+    if (large) giveBackFreeHeap();
     const MeshFile meshes = assembleMeshes(std::move(dump));
+    if (large) giveBackFreeHeap();
     OutputPaths paths = outputPathsFor(inputPath);
 
     say(console, "Outputting obj file to " + paths.obj + "\n");
@@ -173,18 +186,43 @@ bool convertOrTellOutOfMemory(const std::string& inputPath, const ConvertOptions
 }
 
 // The lines a try that ran out of memory has told already, which a later try tells again.
+// They are kept in room made before the try, so that the try leaves no block of its own in the
+// heap: a few lines, each at most a path or two long.
+struct ToldLine {
+    ConsoleStream stream;
+    std::size_t end;  // in the text
+};
+
 struct ToldLines {
-    std::vector<ConsoleLine> lines;
+    std::string text;  // the lines one after another
+    std::vector<ToldLine> lines;
     std::size_t retold = 0;  // how many of them the later try has told again so far
     bool diverged = false;   // the later try has told a line of its own
 };
 
+constexpr std::size_t toldLinesRoom = 8;
+
+ToldLines roomForToldLines(const std::string& inputPath) {
+    ToldLines told;
+    told.text.reserve(4 * inputPath.size() + 512);
+    told.lines.reserve(toldLinesRoom);
+    return told;
+}
+
 // Tells each line, keeping those for the console streams in told.
 TellLine recording(ToldLines& told, const TellLine& tell) {
     return [&told, &tell](ConsoleStream stream, std::string_view text) {
-        if (stream != ConsoleStream::progress) told.lines.push_back({stream, std::string(text)});
+        if (stream != ConsoleStream::progress) {
+            told.text += text;
+            told.lines.push_back({stream, told.text.size()});
+        }
         tell(stream, text);
     };
+}
+
+std::string_view toldText(const ToldLines& told, std::size_t line) {
+    const std::size_t start = line == 0 ? 0 : told.lines[line - 1].end;
+    return std::string_view(told.text).substr(start, told.lines[line].end - start);
 }
 
 // Tells the lines of a later try but those that repeat, in order, what told holds: those were
@@ -194,7 +232,7 @@ TellLine retelling(ToldLines& told, const TellLine& tell) {
         if (stream != ConsoleStream::progress && !told.diverged) {
             const bool same = told.retold < told.lines.size() &&
                               told.lines[told.retold].stream == stream &&
-                              told.lines[told.retold].text == text;
+                              toldText(told, told.retold) == text;
             if (same) {
                 ++told.retold;
                 return;
@@ -205,6 +243,23 @@ TellLine retelling(ToldLines& told, const TellLine& tell) {
     };
 }
 
+// The first try of a conversion on several workers, on a thread of its own: the allocator
+// keeps a few freed blocks for each thread until it ends, and those left anywhere in the heap
+// would keep its end from going back to the system for the second try. On this thread where
+// no other can start.
+std::optional<bool> tryOnItsOwnThread(const std::string& inputPath, const ConvertOptions& options,
+                                      const TellLine& tell) {
+    std::optional<bool> clean;
+    try {
+        WorkerThread firstTry =
+            startWorkerThread([&] { clean = tryConvert(inputPath, options, tell); });
+        joinWorkerThread(firstTry);
+    } catch (const std::system_error&) {
+        clean = tryConvert(inputPath, options, tell);
+    }
+    return clean;
+}
+
 }  // namespace
 
 bool convertFile(const std::string& inputPath, const ConvertOptions& options,
@@ -213,9 +268,11 @@ bool convertFile(const std::string& inputPath, const ConvertOptions& options,
         return convertOrTellOutOfMemory(inputPath, options, tell);
     // Every worker holds memory of its own (its chunk, its allocator's reserve), so where
     // they run out together, one alone may still convert the file, as a one-CPU run would.
-    ToldLines told;
-    if (const std::optional<bool> clean = tryConvert(inputPath, options, recording(told, tell)))
+    ToldLines told = roomForToldLines(inputPath);
+    if (const std::optional<bool> clean =
+            tryOnItsOwnThread(inputPath, options, recording(told, tell)))
         return *clean;
+    giveBackFreeHeap();
     ConvertOptions oneWorker = options;
     oneWorker.read.workers = 1;
     oneWorker.write.workers = 1;

@@ -33,6 +33,11 @@ void openMissingStandardStreams();
 // Call before starting any thread.
 void fitAllocatorToAddressSpaceLimit();
 
+// Gives the allocator's free memory back to the system: the pages of free blocks anywhere in
+// its heap, and its free end, so that what a conversion freed counts no longer against a
+// limit on address space.
+void giveBackFreeHeap();
+
 // The CPUs this process may run on (a CPU set given with taskset is honoured; never the
 // machine's count alone), at least 1.
 unsigned allowedCpuCount();

@@ -40,8 +40,8 @@ constexpr int mappedBlockBytes = 128 << 10;
 // its own for each thread that allocates (128 MiB whatever it holds) and an 8 MiB stack. On
 // many CPUs those alone can use up a limit at which one CPU converts. One arena for all threads
 // reserves nothing ahead (the threads then take turns at its lock, which costs only a run under
-// a limit), and small stacks keep the threads' share near what they use; the C library keeps
-// the stacks of ended threads for the next ones, which then costs a few MiB. A fixed threshold
+// a limit), and small stacks keep the threads' share near what they use; the workers' stacks
+// go back to the system as they are joined (util/worker_thread.h). A fixed threshold
 // for mapped blocks (glibc raises it as large blocks are freed) gives what a conversion that
 // ran out of memory held back to the limit, for the conversion tried again on one worker.
 void fitAllocatorToAddressSpaceLimit() {
@@ -50,11 +50,30 @@ void fitAllocatorToAddressSpaceLimit() {
     if (getrlimit(RLIMIT_AS, &addressSpace) != 0 || addressSpace.rlim_cur == RLIM_INFINITY) return;
     mallopt(M_ARENA_MAX, 1);
     mallopt(M_MMAP_THRESHOLD, mappedBlockBytes);
+    // The heap keeps no free room beyond its top, which giveBackFreeHeap could not return.
+    mallopt(M_TOP_PAD, 0);
     pthread_attr_t threads;
     pthread_attr_init(&threads);
     pthread_attr_setstacksize(&threads, workerStackBytes);
     pthread_setattr_default_np(&threads);
     pthread_attr_destroy(&threads);
+#endif
+}
+
+// Under a sanitizer the allocator is the sanitizer's own: the C library's has no heap to trim.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool cLibraryAllocates = false;
+#elif defined(__has_feature)
+constexpr bool cLibraryAllocates =
+    !(__has_feature(address_sanitizer) || __has_feature(thread_sanitizer) ||
+      __has_feature(memory_sanitizer));
+#else
+constexpr bool cLibraryAllocates = true;
+#endif
+
+void giveBackFreeHeap() {
+#ifdef __GLIBC__
+    if (cLibraryAllocates) malloc_trim(0);
 #endif
 }
 

@@ -53,6 +53,8 @@ void openMissingStandardStreams() {
 // Windows puts no limit of this kind on a process' address space.
 void fitAllocatorToAddressSpaceLimit() {}
 
+void giveBackFreeHeap() {}
+
 unsigned allowedCpuCount() {
     DWORD_PTR process = 0;
     DWORD_PTR system = 0;

@@ -7,7 +7,6 @@
 #include <list>
 #include <mutex>
 #include <system_error>
-#include <thread>
 
 #include "dump/dump_reader.h"
 #include "main/argument_plan.h"
@@ -16,6 +15,7 @@
 #include "main/platform.h"
 #include "main/signals.h"
 #include "util/console.h"
+#include "util/worker_thread.h"
 
 namespace dump2obj {
 namespace {
@@ -33,7 +33,8 @@ static_assert(2 * maxFilesInFlight <= temporaryRecordCount);
 struct InFlight {
     ArgumentPlan plan;
     std::size_t file;  // its number in the console's order
-    std::thread thread;
+    WorkerThread thread;
+    bool threadStarted = false;
     bool done = false;
 };
 
@@ -79,7 +80,7 @@ void waitUntil(RunState& run, std::unique_lock<std::mutex>& held, Ready ready) {
                 ++entry;
                 continue;
             }
-            if (entry->thread.joinable()) entry->thread.join();
+            if (entry->threadStarted) joinWorkerThread(entry->thread);
             run.inputBytesInFlight -= entry->plan.inputBytes;
             entry = run.inFlight.erase(entry);
         }
@@ -102,10 +103,11 @@ void startInFlight(RunState& run, std::unique_lock<std::mutex>& held, ArgumentPl
                    std::size_t file) {
     waitUntil(run, held, [&] { return canStart(run, plan); });
     run.inputBytesInFlight += plan.inputBytes;
-    InFlight& entry = run.inFlight.emplace_back(InFlight{std::move(plan), file, {}, false});
+    InFlight& entry = run.inFlight.emplace_back(InFlight{std::move(plan), file, {}, false, false});
     held.unlock();
     try {
-        entry.thread = std::thread(convertInFlight, std::ref(run), std::ref(entry));
+        entry.thread = startWorkerThread([&run, &entry] { convertInFlight(run, entry); });
+        entry.threadStarted = true;
     } catch (const std::system_error&) {
         convertInFlight(run, entry);  // no thread to spare: this one converts it
     }

@@ -12,14 +12,21 @@ namespace dump2obj {
 
 // One block of a dump, as one element of the output. A face's corners are
 // always consecutive vertex numbers (1-based, counted across the whole output
-// file), so a face is kept as its first number and its corner count rather
-// than as a list of numbers; its vertices are as many consecutive entries of
-// the file's store.
+// file), so a face is kept as its first number rather than as a list of
+// numbers; its vertices are as many consecutive entries of the file's store.
+// The faces of a file's list number their corners one after another, so each
+// one's corner count is where the next one's numbers start, and the list ends
+// in one more face that marks where the last one's end.
 struct Face {
     std::uint64_t firstVertex;
     std::uint64_t firstEntry;
-    std::uint32_t vertexCount;
 };
+
+// The corner count of the face at face, which the list's next face bounds. The
+// difference wraps as the numbers do, up to the largest there is.
+inline std::uint32_t cornerCount(const Face* face) {
+    return static_cast<std::uint32_t>(face[1].firstVertex - face[0].firstVertex);
+}
 
 // An object refers to its faces, which follow one another in the file's list:
 // no lists of its own, so that a file of many small objects costs little more
@@ -31,8 +38,9 @@ struct MeshObject {
     std::uint64_t vertexCount = 0;  // its faces' vertices, all told
 };
 
-// The meshes of one file: the objects in order, their faces object by object,
-// and the entries that the faces refer to, in input order.
+// The meshes of one file: the objects in order, their faces object by object
+// (and the one that ends them), and the entries that the faces refer to, in
+// input order.
 struct MeshFile {
     SegmentedList<MeshObject> objects;
     std::vector<Face> faces;

@@ -8,9 +8,10 @@
 #include <mutex>
 #include <optional>
 #include <system_error>
-#include <thread>
 #include <type_traits>
 #include <vector>
+
+#include "util/worker_thread.h"
 
 namespace dump2obj {
 
@@ -121,14 +122,14 @@ struct Pipeline {
 template <class P>
 struct Workers {
     P& pipeline;
-    std::vector<std::thread> threads;
+    std::vector<WorkerThread> threads;
 
     template <class Work>
     Workers(P& p, Work& work, unsigned count) : pipeline(p) {
         threads.reserve(count);
         for (unsigned i = 0; i < count; ++i) {
             try {
-                threads.emplace_back([&p, &work] { p.workerLoop(work); });
+                threads.push_back(startWorkerThread([&p, &work] { p.workerLoop(work); }));
             } catch (const std::system_error&) {
                 break;
             }
@@ -142,7 +143,7 @@ struct Workers {
             pipeline.stopping = true;
         }
         pipeline.jobReady.notify_all();
-        for (std::thread& thread : threads) thread.join();
+        for (WorkerThread& thread : threads) joinWorkerThread(thread);
     }
 };
 

@@ -20,7 +20,7 @@ bool validIndex(std::ptrdiff_t index, std::uint64_t size) {
 Entry entryOf(const MeshFile& file, const MeshObject& mesh, std::uint64_t index) {
     assert(index < mesh.vertexCount);
     const Face* face = file.faces.data() + mesh.firstFace;
-    for (; index >= face->vertexCount; ++face) index -= face->vertexCount;
+    for (; index >= cornerCount(face); ++face) index -= cornerCount(face);
     return file.entries[face->firstEntry + index];
 }
 
@@ -69,10 +69,10 @@ void formatTexCoordLine(const MeshFile& file, const MeshObject& mesh, std::ptrdi
 void formatFaceLine(const MeshFile& file, const MeshObject& mesh, std::ptrdiff_t index,
                     std::string& out) {
     if (!validIndex(index, mesh.faceCount)) return;
-    const Face& face = file.faces[mesh.firstFace + static_cast<std::size_t>(index)];
-    const std::uint32_t count = face.vertexCount;
+    const Face* face = file.faces.data() + mesh.firstFace + static_cast<std::size_t>(index);
+    const std::uint32_t count = cornerCount(face);
     const std::size_t room = elementRoom(count, 0, count, faceCornersRoom(1), formattedLineEnd);
-    appendLine(out, room, [&face, count](char* line) {
+    appendLine(out, room, [face, count](char* line) {
         return putElementPart(line, face, 0, count, formattedLineEnd);
     });
 }

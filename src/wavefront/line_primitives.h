@@ -146,21 +146,23 @@ inline std::size_t elementRoom(std::uint32_t vertexCount, std::uint32_t from, st
            (to == vertexCount ? end.size : 0);
 }
 
-// The corners [from, to) of face's element. A point names its vertex alone and is never cut.
-inline char* putElementPart(char* out, const Face& face, std::uint32_t from, std::uint32_t to,
+// The corners [from, to) of the element of the face at face (in its file's list). A point names
+// its vertex alone and is never cut.
+inline char* putElementPart(char* out, const Face* face, std::uint32_t from, std::uint32_t to,
                             const LineEnd& end) {
-    assert(from <= to && to <= face.vertexCount);
-    switch (face.vertexCount) {
+    const std::uint32_t count = cornerCount(face);
+    assert(from <= to && to <= count);
+    switch (count) {
     case 0: return out;
     case 1:
         assert(from == 0 && to == 1);
         out = putText(out, pointPrefix);
-        out = std::to_chars(out, out + maxVertexDigits, face.firstVertex).ptr;
+        out = std::to_chars(out, out + maxVertexDigits, face->firstVertex).ptr;
         return putLineEnd(putText(out, pointEnd), end);
     default:
-        if (from == 0) out = putText(out, face.vertexCount == 2 ? linePrefix : facePrefix);
-        out = putFaceCorners(face.firstVertex + from, to - from, out);
-        return to == face.vertexCount ? putLineEnd(out, end) : out;
+        if (from == 0) out = putText(out, count == 2 ? linePrefix : facePrefix);
+        out = putFaceCorners(face->firstVertex + from, to - from, out);
+        return to == count ? putLineEnd(out, end) : out;
     }
 }
 

@@ -13,7 +13,7 @@ Part nextPart(Part part) {
 
 std::uint32_t cornersOf(const ObjCutter& cutter, const MeshObject& mesh, std::uint32_t face) {
     assert(face < mesh.faceCount);
-    return cutter.file.faces[mesh.firstFace + face].vertexCount;
+    return cornerCount(cutter.file.faces.data() + mesh.firstFace + face);
 }
 
 // How many lines of lineRoom fit in the budget after room, at least one in an empty slice.
@@ -127,9 +127,9 @@ std::size_t objectRoom(const MeshObject& mesh, const ObjRooms& rooms) {
 
 ObjRooms objRoomsFor(const MeshFile& file, const LineEnd& lineEnd) {
     std::uint64_t highest = 0;
-    for (const Face& face : file.faces) {
-        if (face.vertexCount > 0)
-            highest = std::max(highest, face.firstVertex + (face.vertexCount - 1));
+    for (std::size_t face = 0; face + 1 < file.faces.size(); ++face) {
+        const std::uint32_t count = cornerCount(&file.faces[face]);
+        if (count > 0) highest = std::max(highest, file.faces[face].firstVertex + (count - 1));
     }
     return {lineEnd, vertexLineRoom(lineEnd), texCoordLineRoom(lineEnd), cornerRoom(highest)};
 }

@@ -16,14 +16,14 @@ struct ObjText {
     LineEnd lineEnd;
 };
 
-// Puts the corners [from, to) of a face in one part: its vertex or texture coordinate lines or
-// its element.
-char* putFacePart(const ObjText& text, Part part, const Face& face, std::uint32_t from,
+// Puts the corners [from, to) of the face at face in one part: its vertex or texture coordinate
+// lines or its element.
+char* putFacePart(const ObjText& text, Part part, const Face* face, std::uint32_t from,
                   std::uint32_t to, char* out) {
-    assert(from <= to && to <= face.vertexCount);
+    assert(from <= to && to <= cornerCount(face));
     const LineEnd& end = text.lineEnd;
-    const std::uint64_t first = face.firstEntry + from;
-    const std::uint64_t last = face.firstEntry + to;
+    const std::uint64_t first = face->firstEntry + from;
+    const std::uint64_t last = face->firstEntry + to;
     switch (part) {
     case Part::vertices:
         return putLines(
@@ -46,16 +46,16 @@ constexpr std::uint32_t prefetchEntriesPerFace = 8;
 constexpr std::size_t cacheLineSize = 64;
 
 // Inlined always: GCC drops a call to a function that does nothing but prefetch.
-[[gnu::always_inline]] inline void prefetchEntries(const EntryStore& entries, const Face& face) {
+[[gnu::always_inline]] inline void prefetchEntries(const EntryStore& entries, const Face* face) {
 #if defined(__GNUC__)
     // Entries are asked for by index, less than a line apart, and the last one by its last byte:
     // so every line they lie on is asked for, whatever the size of an entry.
     constexpr std::uint32_t step = std::max<std::uint32_t>(1, cacheLineSize / sizeof(PackedEntry));
-    const std::uint32_t count = std::min(face.vertexCount, prefetchEntriesPerFace);
+    const std::uint32_t count = std::min(cornerCount(face), prefetchEntriesPerFace);
     if (count == 0) return;
     for (std::uint32_t i = 0; i < count; i += step)
-        __builtin_prefetch(&entries.packed[face.firstEntry + i]);
-    const auto* last = reinterpret_cast<const char*>(&entries.packed[face.firstEntry + count - 1]);
+        __builtin_prefetch(&entries.packed[face->firstEntry + i]);
+    const auto* last = reinterpret_cast<const char*>(&entries.packed[face->firstEntry + count - 1]);
     __builtin_prefetch(last + sizeof(PackedEntry) - 1);
 #else
     (void)entries;
@@ -76,11 +76,12 @@ char* putPiece(const ObjText& text, const ObjPiece& piece, char* out) {
     const bool gathers = piece.part == Part::vertices || piece.part == Part::texCoords;
     for (std::uint32_t face = piece.first.face; face < piece.last.face; ++face, corner = 0) {
         if (gathers && prefetchFacesAhead < mesh.faceCount - face)
-            prefetchEntries(text.file.entries, faces[face + prefetchFacesAhead]);
-        out = putFacePart(text, piece.part, faces[face], corner, faces[face].vertexCount, out);
+            prefetchEntries(text.file.entries, faces + face + prefetchFacesAhead);
+        out = putFacePart(text, piece.part, faces + face, corner, cornerCount(faces + face), out);
     }
     if (piece.last.corner > 0)
-        out = putFacePart(text, piece.part, faces[piece.last.face], corner, piece.last.corner, out);
+        out =
+            putFacePart(text, piece.part, faces + piece.last.face, corner, piece.last.corner, out);
     return out;
 }
 

@@ -15,6 +15,10 @@ constexpr std::size_t smallestSliceSize = std::size_t{64} << 10;
 constexpr std::size_t slicesInFlightPerWorker = 2;
 constexpr std::size_t shareInFlight = 16;  // slices in flight hold about this share of the text
 constexpr std::size_t fewestInFlight = 4;
+// Whatever the CPUs, this many slices of the largest size keep the sink writing; more only
+// raise the peak of a large text. Smaller slices would cost more: a slice that holds an
+// object's vertex and texture coordinate lines both reads its entries once from memory.
+constexpr std::size_t mostInFlight = 6;
 
 }  // namespace
 
@@ -25,7 +29,8 @@ SlicePlan planSlices(std::size_t room, const WriteOptions& options) {
     const std::size_t slices = room / size;
     const std::size_t cpus = std::min<std::size_t>(options.workers, slices);
     const std::size_t inFlight =
-        std::min(slicesInFlightPerWorker * cpus, std::max(fewestInFlight, slices / shareInFlight));
+        std::min({slicesInFlightPerWorker * cpus, std::max(fewestInFlight, slices / shareInFlight),
+                  mostInFlight});
     if (setSize == 0 && inFlight > 0)
         size = std::clamp(room / shareInFlight / inFlight, smallestSliceSize, largestSliceSize);
     // No more workers than slices in flight: the others would only wait.
