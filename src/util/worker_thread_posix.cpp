@@ -5,14 +5,24 @@
 #include <system_error>
 #include <utility>
 
-#if defined(__GLIBC__)
+#ifdef __GLIBC__
+#include <pthread.h>
 #include <sys/mman.h>
 #include <unistd.h>
+#else
+#include <thread>
 #endif
 
 namespace dump2obj {
 
-#if defined(__GLIBC__)
+#ifdef __GLIBC__
+struct WorkerThread::State {
+    pthread_t id{};
+    void* stack = nullptr;
+    std::size_t stackBytes = 0;
+    std::function<void()> body;  // where the thread finds it
+};
+
 namespace {
 
 void* runBody(void* body) {
@@ -38,8 +48,10 @@ std::size_t defaultStackBytes() {
 }  // namespace
 
 WorkerThread startWorkerThread(std::function<void()> body) {
-    WorkerThread thread;
-    thread.body = std::make_unique<std::function<void()>>(std::move(body));
+    WorkerThread started;
+    started.state = std::make_unique<WorkerThread::State>();
+    WorkerThread::State& thread = *started.state;
+    thread.body = std::move(body);
     const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
     thread.stackBytes = (defaultStackBytes() + page - 1) / page * page + page;
     void* stack = mmap(nullptr, thread.stackBytes, PROT_READ | PROT_WRITE,
@@ -52,18 +64,19 @@ WorkerThread startWorkerThread(std::function<void()> body) {
     if (error == 0) error = pthread_attr_init(&attributes);
     if (error == 0) {
         error = pthread_attr_setstack(&attributes, stack, thread.stackBytes);
-        if (error == 0) error = pthread_create(&thread.id, &attributes, runBody, thread.body.get());
+        if (error == 0) error = pthread_create(&thread.id, &attributes, runBody, &thread.body);
         pthread_attr_destroy(&attributes);
     }
     if (error != 0) {
         munmap(stack, thread.stackBytes);
         failToStart(error);
     }
-    return thread;
+    return started;
 }
 
-void joinWorkerThread(WorkerThread& thread) {
-    assert(thread.stack != nullptr);
+void joinWorkerThread(WorkerThread& joined) {
+    assert(joined.state && joined.state->stack != nullptr);
+    WorkerThread::State& thread = *joined.state;
     pthread_join(thread.id, nullptr);
     // The thread has ended: the kernel cleared its id, which the join waits for, after its last
     // use of the stack.
@@ -71,13 +84,24 @@ void joinWorkerThread(WorkerThread& thread) {
     thread.stack = nullptr;
 }
 #else
+struct WorkerThread::State {
+    std::thread thread;
+};
+
 WorkerThread startWorkerThread(std::function<void()> body) {
-    return {std::thread(std::move(body))};
+    WorkerThread started;
+    started.state = std::make_unique<WorkerThread::State>(std::thread(std::move(body)));
+    return started;
 }
 
 void joinWorkerThread(WorkerThread& thread) {
-    thread.thread.join();
+    thread.state->thread.join();
 }
 #endif
+
+WorkerThread::WorkerThread() = default;
+WorkerThread::WorkerThread(WorkerThread&&) noexcept = default;
+WorkerThread& WorkerThread::operator=(WorkerThread&&) noexcept = default;
+WorkerThread::~WorkerThread() = default;
 
 }  // namespace dump2obj
