@@ -20,6 +20,8 @@
 #include <type_traits>
 #include <vector>
 
+#include "model/number_code.h"
+
 namespace dump2obj {
 namespace {
 
@@ -108,6 +110,13 @@ std::optional<std::string> differenceFromStream(const std::string& text) {
     if (!sameExtraction(streamDouble, ourDouble))
         report += "\n  double: stream " + describe(streamDouble) + "\n          scan   " +
                   describe(ourDouble);
+    // The code scan must stop where the stream does and give the code of the stream's value.
+    Extraction<std::uint32_t> streamCode{streamDouble.ok, 0, streamDouble.consumed};
+    if (streamDouble.ok) streamCode.value = encodeNumber(streamDouble.value);
+    const auto ourCode = extractWithScan<std::uint32_t>(text, scanNumberCode);
+    if (!sameExtraction(streamCode, ourCode))
+        report += "\n  code:   stream " + describe(streamCode) + "\n          scan   " +
+                  describe(ourCode);
     if (report.empty()) return std::nullopt;
     return "'" + printable(text) + "'" + report;
 }
@@ -301,6 +310,39 @@ private:
 
     std::mt19937_64 random_{20240607};
 };
+
+// Texts exactly halfway between two six-digit roundings, and one unit of their last digit
+// either side, with the point at every place a short form allows: the code comes from the text
+// only where the text is not such a point, and the double decides where it is.
+TEST(NumberScanTest, MatchesStreamAroundSixDigitHalfways) {
+    std::mt19937_64 random{20261231};
+    for (int length = 7; length <= 14; ++length) {
+        for (int point = 0; point <= length; ++point) {
+            for (int trial = 0; trial < 200; ++trial) {
+                // Six leading digits, 999999 now and then for the carry into a seventh, then a
+                // 5 and zeros.
+                const std::uint64_t leading =
+                    trial % 10 == 0 ? 999'999
+                                    : std::uniform_int_distribution<std::uint64_t>(
+                                          trial % 3 == 0 ? 0 : 100'000, 999'999)(random);
+                std::uint64_t halfway = leading * 10 + 5;
+                for (int i = 7; i < length; ++i) halfway *= 10;
+                for (const std::uint64_t digits : {halfway - 1, halfway, halfway + 1}) {
+                    std::string text = std::to_string(digits);
+                    text = std::string(static_cast<std::size_t>(length) - text.size(), '0') + text;
+                    const auto integerPart = static_cast<std::size_t>(point);
+                    if (point < length)
+                        text = text.substr(0, integerPart) + '.' + text.substr(integerPart);
+                    for (const char* sign : {"", "-"}) {
+                        const std::string number = sign + text + " 1.5 2.5";
+                        if (const auto difference = differenceFromStream(number))
+                            ADD_FAILURE() << *difference;
+                    }
+                }
+            }
+        }
+    }
+}
 
 TEST(NumberScanTest, MatchesStreamOnRandomTokens) {
     constexpr int kTokens = 300'000;
