@@ -24,12 +24,14 @@ bool readChunkHere(Reading& r, const Chunk& chunk) {
     LineEnds lines = r.lines;
     std::uint64_t tokenLine = r.lastTokenLine;
     // The code of the next word if it is exactly one number, past the whitespace before it.
+    // A single space, the usual separator, is passed over at once: it ends no line.
     const auto wholeNumber = [&p, last, &lines](std::uint32_t& code) {
         while (p != last && isSpace(*p)) countSpace(lines, *p++);
         const ScanResult scan = scanNumberCode(p, last, code);
         if (!scan.ok || (scan.next != last && !isSpace(*scan.next))) return false;
         lines.afterCR = false;
         p = scan.next;
+        if (p != last && *p == ' ') ++p;
         return true;
     };
     for (;;) {
