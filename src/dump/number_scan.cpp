@@ -1,5 +1,6 @@
 #include "dump/number_scan.h"
 
+#include <algorithm>
 #include <bit>
 #include <cassert>
 #include <charconv>
@@ -128,9 +129,18 @@ constexpr std::ptrdiff_t kShortFormWindow = 17;
 constexpr int kMaxShortFormDigits = 14;
 static_assert(kPowersOfTen[kMaxShortFormDigits] <= kMaxExactMantissa);
 
+// How many decimal digits m > 0 has: bit_width * 1233 / 4096 is log10(2^bit_width) or just
+// under it, which one comparison corrects.
+int decimalDigitCount(std::uint64_t m) {
+    assert(m > 0 && m < kPowersOfTen[kMaxShortFormDigits]);
+    const int estimate = std::bit_width(m) * 1233 >> 12;
+    return estimate + (m >= kPowersOfTen[estimate]);
+}
+
 // A short form's digits without the point, and how many of them follow it.
 struct ShortForm {
     std::uint64_t mantissa;
+    int significantDigits;  // the mantissa's digits past its leading zeros: 0 for zero
     int fractionDigits;
     const char* next;
 };
@@ -167,24 +177,21 @@ struct ShortForm {
             integerDigits < 8 ? (std::uint64_t{1} << (8 * integerDigits)) - 1 : ~std::uint64_t{0};
         const std::uint64_t joined = (lowWord & before) | (loadEightBytes(digits + 1) & ~before);
         form.mantissa = leadingDigitsValue(joined, mantissaDigits);
+        // Read off the bytes beside the value's computation rather than after it; the bytes
+        // past the digits may be zeros too.
+        const int leadingZeros = std::countr_zero(joined ^ kEveryByte * '0') / 8;
+        form.significantDigits = mantissaDigits - std::min(leadingZeros, mantissaDigits);
     } else {
         const std::uint64_t fractionWord = loadEightBytes(digits + integerDigits + 1);
         form.mantissa = leadingDigitsValue(lowWord, integerDigits) * kPowersOfTen[fractionDigits] +
                         leadingDigitsValue(fractionWord, fractionDigits);
+        form.significantDigits = form.mantissa == 0 ? 0 : decimalDigitCount(form.mantissa);
     }
     // The point and the end both lie within two words.
     assert(mantissaDigits <= kMaxShortFormDigits);
     form.fractionDigits = fractionDigits;
     form.next = digits + end;
     return true;
-}
-
-// How many decimal digits m > 0 has: bit_width * 1233 / 4096 is log10(2^bit_width) or just
-// under it, which one comparison corrects.
-int decimalDigitCount(std::uint64_t m) {
-    assert(m > 0 && m < kPowersOfTen[kMaxShortFormDigits]);
-    const int estimate = std::bit_width(m) * 1233 >> 12;
-    return estimate + (m >= kPowersOfTen[estimate]);
 }
 
 // The code (model/number_code.h) of a short form's value straight from its digits, without
@@ -194,13 +201,14 @@ int decimalDigitCount(std::uint64_t m) {
 // rounding error picks the side.
 bool codeOfShortForm(const ShortForm& form, bool negative, std::uint32_t& code) {
     const std::uint32_t sign = std::uint32_t{negative} << 31;
-    if (form.mantissa == 0) {
+    if (form.significantDigits == 0) {
         code = sign;
         return true;
     }
     // Widened to 14 digits, so that the digits past the sixth are always the lowest eight and
     // the division is by a constant.
-    const int digitCount = decimalDigitCount(form.mantissa);
+    const int digitCount = form.significantDigits;
+    assert(digitCount == decimalDigitCount(form.mantissa));
     const std::uint64_t widened = form.mantissa * kPowersOfTen[kMaxShortFormDigits - digitCount];
     constexpr std::uint64_t dropped = kPowersOfTen[kMaxShortFormDigits - 6];
     const std::uint64_t rest = widened % dropped;
