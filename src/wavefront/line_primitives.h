@@ -54,8 +54,11 @@ inline char* putLineEnd(char* out, const LineEnd& end) {
 inline constexpr std::string_view numberSeparator = " ";
 inline constexpr std::size_t numberRoom = numberSeparator.size() + maxNumberText;
 
+// The number's text is stored in whole words, past its end too.
+static_assert(bufferSlack >= numberStoreRoom);
+
 inline char* putNumber(char* out, std::uint32_t code) {
-    return formatEncodedNumber(code, putText(out, numberSeparator));
+    return formatEncodedNumberInWords(code, putText(out, numberSeparator));
 }
 
 // "mtllib NAME": the OBJ file's first line.

@@ -61,7 +61,28 @@ inline char* storeText(char* out, std::uint64_t lo, std::uint64_t hi, int count)
     return out + count;
 }
 
-inline char* formatCode(std::uint32_t code, char* out) {
+// Writes the same text as storeText with two whole words, whatever its length: no branch on
+// the length, where the room allows it.
+inline char* storeWords(char* out, std::uint64_t lo, std::uint64_t hi, int count) {
+    assert(count >= 1 && count <= 15);
+    store(out, lo, 8);
+    store(out + 8, hi, 8);
+    return out + count;
+}
+
+template <bool wholeWords>
+char* storeChars(char* out, std::uint64_t lo, std::uint64_t hi, int count) {
+    if constexpr (wholeWords) {
+        return storeWords(out, lo, hi, count);
+    } else {
+        return storeText(out, lo, hi, count);
+    }
+}
+
+// The text of a code, stored by storeWords where wholeWords is set, else by storeText.
+// Always inline: a call per number would cost more than the formatting saves.
+template <bool wholeWords>
+[[gnu::always_inline]] inline char* formatCode(std::uint32_t code, char* out) {
     // Always written, then kept or overwritten: every text has at least one char.
     *out = '-';
     out += code >> 31;
@@ -96,8 +117,8 @@ inline char* formatCode(std::uint32_t code, char* out) {
                                      (magnitude >= 100 ? exponentDigits : exponentDigits >> 8)
                                          << 16;
         const int shift = 8 * mantissaLength;
-        return storeText(out, lowBytes(mantissa, mantissaLength) | suffix << shift,
-                         suffix >> (64 - shift), mantissaLength + exponentLength);
+        return storeChars<wholeWords>(out, lowBytes(mantissa, mantissaLength) | suffix << shift,
+                                      suffix >> (64 - shift), mantissaLength + exponentLength);
     }
 
     // Fixed notation: a negative exponent puts -exponent zeros before the digits, the first
@@ -110,7 +131,7 @@ inline char* formatCode(std::uint32_t code, char* out) {
     const std::uint64_t lo = lowBytes(paddedLo, point) | std::uint64_t{'.'} << 8 * point |
                              (paddedLo & ~lowBytes(~0ULL, point)) << 8;
     const std::uint64_t hi = paddedHi << 8 | paddedLo >> 56;
-    return storeText(out, lo, hi, length > point ? length + 1 : point);
+    return storeChars<wholeWords>(out, lo, hi, length > point ? length + 1 : point);
 }
 
 }  // namespace number_text
@@ -119,7 +140,17 @@ inline char* formatCode(std::uint32_t code, char* out) {
 // out and returns the end. out must have room for maxNumberText chars. No terminating NUL is
 // written. Inline: the writer puts every coordinate through it.
 inline char* formatEncodedNumber(std::uint32_t code, char* out) {
-    return number_text::formatCode(code, out);
+    return number_text::formatCode<false>(code, out);
+}
+
+// How far from out formatEncodedNumberInWords may store: a sign, then two words.
+inline constexpr int numberStoreRoom = 1 + 16;
+static_assert(numberStoreRoom >= maxNumberText);
+
+// formatEncodedNumber's text for a code, stored as whole words: out must have room for
+// numberStoreRoom chars, of which those past the text's end are left undefined.
+inline char* formatEncodedNumberInWords(std::uint32_t code, char* out) {
+    return number_text::formatCode<true>(code, out);
 }
 
 // Writes the text that C's "%Lg" gives for (long double)value into out and returns the end:
