@@ -194,17 +194,25 @@ struct ShortForm {
     return true;
 }
 
-// The code (model/number_code.h) of a short form's value straight from its digits, without
-// the double: with at most 15 significant digits a text and its nearest double lie on the same
-// side of every power of ten and of every point halfway between two six-digit roundings, so
-// both round alike. False for a text that is such a halfway point itself, where the double's
-// rounding error picks the side.
-bool codeOfShortForm(const ShortForm& form, bool negative, std::uint32_t& code) {
+// Whether a short form exactly halfway between two six-digit roundings, the lower of them
+// truncated, rounds up: as its nearest double does, which the stream's extraction gives by one
+// division (mantissa and power both exact). That double's exact difference from the text has
+// the sign of its rounding error, fma(nearest, 10^f, -mantissa); none at all is an exact tie,
+// which goes to even as the C library's formatting takes it.
+[[gnu::noinline]] bool halfwayRoundsUp(const ShortForm& form, std::uint32_t truncated) {
+    const auto mantissa = static_cast<double>(form.mantissa);
+    const double nearest = scaleByPowerOfTen(mantissa, -form.fractionDigits);
+    const double error = std::fma(nearest, exactPowersOfTen[form.fractionDigits], -mantissa);
+    return error > 0 || (error == 0 && (truncated & 1) != 0);
+}
+
+// The code (model/number_code.h) of a short form's value straight from its digits: with at most
+// 15 significant digits a text and its nearest double lie on the same side of every power of
+// ten and of every point halfway between two six-digit roundings, so both round alike. Where
+// the text is such a point itself, its nearest double's side decides.
+std::uint32_t codeOfShortForm(const ShortForm& form, bool negative) {
     const std::uint32_t sign = std::uint32_t{negative} << 31;
-    if (form.significantDigits == 0) {
-        code = sign;
-        return true;
-    }
+    if (form.significantDigits == 0) return sign;
     // Widened to 14 digits, so that the digits past the sixth are always the lowest eight and
     // the division is by a constant.
     const int digitCount = form.significantDigits;
@@ -212,15 +220,18 @@ bool codeOfShortForm(const ShortForm& form, bool negative, std::uint32_t& code) 
     const std::uint64_t widened = form.mantissa * kPowersOfTen[kMaxShortFormDigits - digitCount];
     constexpr std::uint64_t dropped = kPowersOfTen[kMaxShortFormDigits - 6];
     const std::uint64_t rest = widened % dropped;
-    if (rest == dropped / 2) return false;
-    auto digits = static_cast<std::uint32_t>(widened / dropped + (rest > dropped / 2));
+    auto digits = static_cast<std::uint32_t>(widened / dropped);
+    if (rest != dropped / 2) {
+        digits += rest > dropped / 2;
+    } else {
+        digits += halfwayRoundsUp(form, digits);
+    }
     int exponent = digitCount - 1 - form.fractionDigits;
     if (digits == 1'000'000) {
         digits = 100'000;
         ++exponent;
     }
-    code = detail::makeCode(sign, digits, exponent);
-    return true;
+    return detail::makeCode(sign, digits, exponent);
 }
 
 // Any form the stream takes: digit runs of any length, an exponent, and the exact conversion
@@ -321,8 +332,8 @@ ScanResult scanDouble(const char* first, const char* last, double& value) {
 ScanResult scanNumberCode(const char* first, const char* last, std::uint32_t& code) {
     bool negative = false;
     const char* const digits = skipSign(first, last, negative);
-    if (ShortForm form; last - digits >= kShortFormWindow && takeShortForm(digits, form) &&
-                        codeOfShortForm(form, negative, code)) {
+    if (ShortForm form; last - digits >= kShortFormWindow && takeShortForm(digits, form)) {
+        code = codeOfShortForm(form, negative);
         return {form.next, true};
     }
     return scanCodeOfAnyForm(digits, last, negative, code);
