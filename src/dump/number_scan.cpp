@@ -53,14 +53,14 @@ std::uint64_t loadEightBytes(const char* p) {
     return word;
 }
 
-// The high bit of each of the word's bytes that is not a digit.
+// The high bit of the word's bytes that are not digits, each exact up to the first byte above
+// 0x7f, which may carry into the next byte and mark it too: the callers look no further than
+// the first non-digit, or the first after a point.
 std::uint64_t nonDigitBits(std::uint64_t word) {
-    // Each byte's high bit answers for that byte alone: on its low seven bits neither the
-    // subtraction nor the addition can borrow from or carry into the next byte.
-    const std::uint64_t low7 = word & ~kHighBits;
-    const std::uint64_t atLeastZero = (low7 | kHighBits) - kEveryByte * '0';
-    const std::uint64_t aboveNine = low7 + kEveryByte * (0x80 - ('9' + 1));
-    return (~atLeastZero | aboveNine | word) & kHighBits;
+    // Digits become 0 to 9, the only bytes that stay below 0x80 with 0x76 added; any other
+    // ASCII byte reaches 0x80 without a carry, and one above 0x7f has its high bit already.
+    const std::uint64_t offsets = word ^ (kEveryByte * '0');
+    return ((offsets + kEveryByte * (0x80 - 10)) | offsets) & kHighBits;
 }
 
 // How many of the word's bytes, from the lowest, are digits (0 to 8).
