@@ -60,6 +60,34 @@ void formatEncodedNumber(benchmark::State& state) {
                             static_cast<std::int64_t>(codes.size()));
 }
 
+// Codes put one after another as the writer puts a line's numbers, each after a space, so
+// that the texts' lengths vary from one store to the next.
+template <typename Put>
+void putInRow(benchmark::State& state, Put put) {
+    std::vector<std::uint32_t> codes;
+    for (const double v : typicalValues()) codes.push_back(dump2obj::encodeNumber(v));
+    std::vector<char> row(codes.size() * (1 + dump2obj::numberStoreRoom));
+    for (auto _ : state) {
+        char* out = row.data();
+        for (const std::uint32_t code : codes) {
+            *out++ = ' ';
+            out = put(code, out);
+        }
+        benchmark::DoNotOptimize(out);
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) *
+                            static_cast<std::int64_t>(codes.size()));
+}
+
+void formatCodesInWords(benchmark::State& state) {
+    putInRow(state, dump2obj::formatEncodedNumberInWords);
+}
+
+void formatCodesExactly(benchmark::State& state) {
+    putInRow(state, dump2obj::formatEncodedNumber);
+}
+
 void toCharsGeneral6(benchmark::State& state) {
     run(state, [](double v, char* text) {
         return std::to_chars(text, text + 64, v, std::chars_format::general, 6).ptr;
@@ -76,6 +104,7 @@ const int pairs = paired::declare({
     {PAIRED_CASE(formatNumber), PAIRED_CASE(toCharsGeneral6), "bar >= 2"},
     {PAIRED_CASE(formatNumber), PAIRED_CASE(snprintfLg), ""},
     {PAIRED_CASE(formatEncodedNumber), PAIRED_CASE(formatNumber), ""},
+    {PAIRED_CASE(formatCodesInWords), PAIRED_CASE(formatCodesExactly), ""},
 });
 
 }  // namespace

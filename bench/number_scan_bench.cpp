@@ -9,6 +9,7 @@
 #include <sstream>
 #include <string>
 
+#include "model/number_code.h"
 #include "paired.h"
 
 namespace {
@@ -130,6 +131,24 @@ void BM_StreamEntries(benchmark::State& state) {
     readAllWithStream<double>(state, entryText());
 }
 
+// The entries' numbers as the reader takes them: their codes (model/number_code.h).
+void BM_ScanEntryCodes(benchmark::State& state) {
+    readAll<std::uint32_t>(state, entryText(),
+                           [](const char* p, const char* end, std::uint32_t& code) {
+                               return dump2obj::scanNumberCode(p, end, code).next;
+                           });
+}
+
+void BM_ScanEntriesThenEncode(benchmark::State& state) {
+    readAll<std::uint32_t>(
+        state, entryText(), [](const char* p, const char* end, std::uint32_t& code) {
+            double value = 0;
+            const dump2obj::ScanResult scan = dump2obj::scanDouble(p, end, value);
+            code = dump2obj::encodeNumber(value);
+            return scan.next;
+        });
+}
+
 void BM_ScanInt32(benchmark::State& state) {
     readAll<std::int32_t>(state, integerText(),
                           [](const char* p, const char* end, std::int32_t& value) {
@@ -153,6 +172,7 @@ const int pairs = paired::declare({
     {PAIRED_CASE(BM_ScanDouble), PAIRED_CASE(BM_StreamDouble), ""},
     {PAIRED_CASE(BM_ScanEntries), PAIRED_CASE(BM_FromCharsEntries), "bar >= 1.5"},
     {PAIRED_CASE(BM_ScanEntries), PAIRED_CASE(BM_StreamEntries), ""},
+    {PAIRED_CASE(BM_ScanEntryCodes), PAIRED_CASE(BM_ScanEntriesThenEncode), ""},
     {PAIRED_CASE(BM_ScanInt32), PAIRED_CASE(BM_FromCharsInt32), ""},
     {PAIRED_CASE(BM_ScanInt32), PAIRED_CASE(BM_StreamInt32), ""},
 });

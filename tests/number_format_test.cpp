@@ -36,11 +36,13 @@ std::string formatted(double v) {
     return std::string(begin, end);
 }
 
+// Both ways of storing a code's text; where they differ, a text that no value has.
 std::string formattedFromCode(std::uint32_t code) {
     const auto buffer = std::make_unique<char[]>(maxNumberText);
-    const char* begin = buffer.get();
-    const char* end = formatEncodedNumber(code, buffer.get());
-    return std::string(begin, end);
+    const std::string text(buffer.get(), formatEncodedNumber(code, buffer.get()));
+    const auto words = std::make_unique<char[]>(numberStoreRoom);
+    const std::string inWords(words.get(), formatEncodedNumberInWords(code, words.get()));
+    return inWords == text ? text : "stored in words as \"" + inWords + "\" for \"" + text + "\"";
 }
 
 // strtod, unlike stod, accepts results that underflow to subnormals.

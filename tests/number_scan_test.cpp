@@ -20,6 +20,8 @@
 #include <type_traits>
 #include <vector>
 
+#include "model/number_code.h"
+
 namespace dump2obj {
 namespace {
 
@@ -108,6 +110,13 @@ std::optional<std::string> differenceFromStream(const std::string& text) {
     if (!sameExtraction(streamDouble, ourDouble))
         report += "\n  double: stream " + describe(streamDouble) + "\n          scan   " +
                   describe(ourDouble);
+    // The code scan must stop where the stream does and give the code of the stream's value.
+    Extraction<std::uint32_t> streamCode{streamDouble.ok, 0, streamDouble.consumed};
+    if (streamDouble.ok) streamCode.value = encodeNumber(streamDouble.value);
+    const auto ourCode = extractWithScan<std::uint32_t>(text, scanNumberCode);
+    if (!sameExtraction(streamCode, ourCode))
+        report += "\n  code:   stream " + describe(streamCode) + "\n          scan   " +
+                  describe(ourCode);
     if (report.empty()) return std::nullopt;
     return "'" + printable(text) + "'" + report;
 }
@@ -150,6 +159,10 @@ TEST(NumberScanTest, MatchesStreamOnTable) {
         std::string(10000, '9') + "e-10000", "1." + std::string(10000, '0') + "1e5",
         // bytes outside ASCII and NUL
         "1\0"s + "5", "\0"s + "1", "1\x80", "\xff", "-\xe2\x88\x92"s + "1", "1.\xc2\xb5",
+        // bytes above 0x7f, which carry into the next byte in the digit test, before and after
+        // the point and at the end of a word
+        "12\x8a.5", "1.5\x8a9", "1.\x8a", "12345.6\xff7", "1234567\xb9.5", "1234567.\xff",
+        "\x8a1.5", "-1\x90.25", "0.1234567\xfa8",
         // around eight digits on either side of the point, where whole words of digits are read
         "12345678.12345678", "-12345678.12345678", "99999999.99999999", "123456789.5",
         "1.123456789", "12345678.123456789", "1234567.1234567", "00000000.00000001",
@@ -301,6 +314,39 @@ private:
 
     std::mt19937_64 random_{20240607};
 };
+
+// Texts exactly halfway between two six-digit roundings, and one unit of their last digit
+// either side, with the point at every place a short form allows: the code comes from the text
+// only where the text is not such a point, and the double decides where it is.
+TEST(NumberScanTest, MatchesStreamAroundSixDigitHalfways) {
+    std::mt19937_64 random{20261231};
+    for (int length = 7; length <= 14; ++length) {
+        for (int point = 0; point <= length; ++point) {
+            for (int trial = 0; trial < 200; ++trial) {
+                // Six leading digits, 999999 now and then for the carry into a seventh, then a
+                // 5 and zeros.
+                const std::uint64_t leading =
+                    trial % 10 == 0 ? 999'999
+                                    : std::uniform_int_distribution<std::uint64_t>(
+                                          trial % 3 == 0 ? 0 : 100'000, 999'999)(random);
+                std::uint64_t halfway = leading * 10 + 5;
+                for (int i = 7; i < length; ++i) halfway *= 10;
+                for (const std::uint64_t digits : {halfway - 1, halfway, halfway + 1}) {
+                    std::string text = std::to_string(digits);
+                    text = std::string(static_cast<std::size_t>(length) - text.size(), '0') + text;
+                    const auto integerPart = static_cast<std::size_t>(point);
+                    if (point < length)
+                        text = text.substr(0, integerPart) + '.' + text.substr(integerPart);
+                    for (const char* sign : {"", "-"}) {
+                        const std::string number = sign + text + " 1.5 2.5";
+                        if (const auto difference = differenceFromStream(number))
+                            ADD_FAILURE() << *difference;
+                    }
+                }
+            }
+        }
+    }
+}
 
 TEST(NumberScanTest, MatchesStreamOnRandomTokens) {
     constexpr int kTokens = 300'000;

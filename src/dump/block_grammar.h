@@ -99,9 +99,9 @@ inline ScanResult takeWord(BlockGrammar& g, const char* first, const char* last)
     for (const char* p = first;;) {
         ScanResult scan;
         if (g.phase == Phase::entries) {
-            double number = 0;
-            scan = scanDouble(p, last, number);
-            if (scan.ok) takeNumber(g, encodeNumber(number));
+            std::uint32_t code = 0;
+            scan = scanNumberCode(p, last, code);
+            if (scan.ok) takeNumber(g, code);
         } else if (g.phase == Phase::count) {
             std::int32_t count = 0;
             scan = scanInt32(p, last, count);

@@ -5,7 +5,6 @@
 #include <cstring>
 
 #include "dump/reading.h"
-#include "model/number_code.h"
 
 namespace dump2obj {
 namespace reading {
@@ -24,26 +23,26 @@ bool readChunkHere(Reading& r, const Chunk& chunk) {
     // Copies, which the compiler can keep in registers through the byte loads.
     LineEnds lines = r.lines;
     std::uint64_t tokenLine = r.lastTokenLine;
-    // The next word if it is exactly one number, past the whitespace before it.
-    const auto wholeNumber = [&p, last, &lines](double& number) {
+    // The code of the next word if it is exactly one number, past the whitespace before it.
+    // A single space, the usual separator, is passed over at once: it ends no line.
+    const auto wholeNumber = [&p, last, &lines](std::uint32_t& code) {
         while (p != last && isSpace(*p)) countSpace(lines, *p++);
-        const ScanResult scan = scanDouble(p, last, number);
+        const ScanResult scan = scanNumberCode(p, last, code);
         if (!scan.ok || (scan.next != last && !isSpace(*scan.next))) return false;
         lines.afterCR = false;
         p = scan.next;
+        if (p != last && *p == ' ') ++p;
         return true;
     };
     for (;;) {
         if (wantsWholeEntry(r.grammar)) {
-            // The common case on its own: the five scans first and their codes
-            // after, as a code taken at once would wait for its scan's value.
+            // The common case on its own: five whole numbers make an entry.
             const char* const start = p;
             const LineEnds linesAtStart = lines;
-            double x, y, z, u, v;
-            if (wholeNumber(x) && wholeNumber(y) && wholeNumber(z) && wholeNumber(u) &&
-                wholeNumber(v)) {
-                takeEntry(r.grammar, {{encodeNumber(x), encodeNumber(y), encodeNumber(z)},
-                                      {encodeNumber(u), encodeNumber(v)}});
+            std::uint32_t codes[5];
+            if (wholeNumber(codes[0]) && wholeNumber(codes[1]) && wholeNumber(codes[2]) &&
+                wholeNumber(codes[3]) && wholeNumber(codes[4])) {
+                takeEntry(r.grammar, entryFromCodes(codes));
                 tokenLine = lines.count + 1;
                 continue;
             }

@@ -1,5 +1,6 @@
 #include "dump/number_scan.h"
 
+#include <algorithm>
 #include <bit>
 #include <cassert>
 #include <charconv>
@@ -9,6 +10,7 @@
 #include <string>
 #include <system_error>
 
+#include "model/number_code.h"
 #include "model/powers_of_ten.h"
 
 namespace dump2obj {
@@ -26,8 +28,21 @@ const char* skipSign(const char* p, const char* last, bool& negative) {
 
 constexpr std::uint64_t kEveryByte = 0x0101'0101'0101'0101;
 constexpr std::uint64_t kHighBits = kEveryByte * 0x80;
-constexpr std::uint64_t kPowersOfTen[] = {1,       10,        100,        1'000,      10'000,
-                                          100'000, 1'000'000, 10'000'000, 100'000'000};
+constexpr std::uint64_t kPowersOfTen[] = {1,
+                                          10,
+                                          100,
+                                          1'000,
+                                          10'000,
+                                          100'000,
+                                          1'000'000,
+                                          10'000'000,
+                                          100'000'000,
+                                          1'000'000'000,
+                                          10'000'000'000,
+                                          100'000'000'000,
+                                          1'000'000'000'000,
+                                          10'000'000'000'000,
+                                          100'000'000'000'000};
 
 // The digit tricks below take a word's first byte as its lowest.
 static_assert(std::endian::native == std::endian::little);
@@ -38,14 +53,14 @@ std::uint64_t loadEightBytes(const char* p) {
     return word;
 }
 
-// The high bit of each of the word's bytes that is not a digit.
+// The high bit of the word's bytes that are not digits, each exact up to the first byte above
+// 0x7f, which may carry into the next byte and mark it too: the callers look no further than
+// the first non-digit, or the first after a point.
 std::uint64_t nonDigitBits(std::uint64_t word) {
-    // Each byte's high bit answers for that byte alone: on its low seven bits neither the
-    // subtraction nor the addition can borrow from or carry into the next byte.
-    const std::uint64_t low7 = word & ~kHighBits;
-    const std::uint64_t atLeastZero = (low7 | kHighBits) - kEveryByte * '0';
-    const std::uint64_t aboveNine = low7 + kEveryByte * (0x80 - ('9' + 1));
-    return (~atLeastZero | aboveNine | word) & kHighBits;
+    // Digits become 0 to 9, the only bytes that stay below 0x80 with 0x76 added; any other
+    // ASCII byte reaches 0x80 without a carry, and one above 0x7f has its high bit already.
+    const std::uint64_t offsets = word ^ (kEveryByte * '0');
+    return ((offsets + kEveryByte * (0x80 - 10)) | offsets) & kHighBits;
 }
 
 // How many of the word's bytes, from the lowest, are digits (0 to 8).
@@ -110,11 +125,30 @@ double withSign(double magnitude, bool negative) {
 // side of the point, and an end within the first two words after the sign. The fraction's word
 // starts at most nine bytes in, so this many bytes must be readable.
 constexpr std::ptrdiff_t kShortFormWindow = 17;
+// An end before the 16th byte leaves at most 14 digits beside the point: exact in a double.
+constexpr int kMaxShortFormDigits = 14;
+static_assert(kPowersOfTen[kMaxShortFormDigits] <= kMaxExactMantissa);
+
+// How many decimal digits m > 0 has: bit_width * 1233 / 4096 is log10(2^bit_width) or just
+// under it, which one comparison corrects.
+int decimalDigitCount(std::uint64_t m) {
+    assert(m > 0 && m < kPowersOfTen[kMaxShortFormDigits]);
+    const int estimate = std::bit_width(m) * 1233 >> 12;
+    return estimate + (m >= kPowersOfTen[estimate]);
+}
+
+// A short form's digits without the point, and how many of them follow it.
+struct ShortForm {
+    std::uint64_t mantissa;
+    int significantDigits;  // the mantissa's digits past its leading zeros: 0 for zero
+    int fractionDigits;
+    const char* next;
+};
 
 // Reads a short form at `digits` if one is there. Where it ends follows from bit operations on
 // two words rather than a branch per byte, whose loop exit is mispredicted whenever the numbers'
 // lengths vary.
-bool scanShortForm(const char* digits, double& magnitude, const char*& next) {
+[[gnu::always_inline]] inline bool takeShortForm(const char* digits, ShortForm& form) {
     const std::uint64_t lowWord = loadEightBytes(digits);
     const std::uint64_t lowNonDigits = nonDigitBits(lowWord);
     const std::uint64_t highNonDigits = nonDigitBits(loadEightBytes(digits + 8));
@@ -136,25 +170,68 @@ bool scanShortForm(const char* digits, double& magnitude, const char*& next) {
     if (end >= 16 || fractionDigits > 8 || integerDigits + fractionDigits == 0) return false;
     if (digits[end] == 'e' || digits[end] == 'E') return false;
     const int mantissaDigits = integerDigits + fractionDigits;
-    std::uint64_t mantissa = 0;
     if (mantissaDigits <= 8) {
         // One word of digits without the point: the bytes before it from this word, the rest
         // from the word one byte on.
         const std::uint64_t before =
             integerDigits < 8 ? (std::uint64_t{1} << (8 * integerDigits)) - 1 : ~std::uint64_t{0};
         const std::uint64_t joined = (lowWord & before) | (loadEightBytes(digits + 1) & ~before);
-        mantissa = leadingDigitsValue(joined, mantissaDigits);
+        form.mantissa = leadingDigitsValue(joined, mantissaDigits);
+        // Read off the bytes beside the value's computation rather than after it; the bytes
+        // past the digits may be zeros too.
+        const int leadingZeros = std::countr_zero(joined ^ kEveryByte * '0') / 8;
+        form.significantDigits = mantissaDigits - std::min(leadingZeros, mantissaDigits);
     } else {
         const std::uint64_t fractionWord = loadEightBytes(digits + integerDigits + 1);
-        mantissa = leadingDigitsValue(lowWord, integerDigits) * kPowersOfTen[fractionDigits] +
-                   leadingDigitsValue(fractionWord, fractionDigits);
+        form.mantissa = leadingDigitsValue(lowWord, integerDigits) * kPowersOfTen[fractionDigits] +
+                        leadingDigitsValue(fractionWord, fractionDigits);
+        form.significantDigits = form.mantissa == 0 ? 0 : decimalDigitCount(form.mantissa);
     }
-    // At most 14 digits, so the mantissa is exact; with an exact power one IEEE operation rounds
-    // correctly.
-    assert(mantissa < kMaxExactMantissa);
-    magnitude = scaleByPowerOfTen(static_cast<double>(mantissa), -fractionDigits);
-    next = digits + end;
+    // The point and the end both lie within two words.
+    assert(mantissaDigits <= kMaxShortFormDigits);
+    form.fractionDigits = fractionDigits;
+    form.next = digits + end;
     return true;
+}
+
+// Whether a short form exactly halfway between two six-digit roundings, the lower of them
+// truncated, rounds up: as its nearest double does, which the stream's extraction gives by one
+// division (mantissa and power both exact). That double's exact difference from the text has
+// the sign of its rounding error, fma(nearest, 10^f, -mantissa); none at all is an exact tie,
+// which goes to even as the C library's formatting takes it.
+[[gnu::noinline]] bool halfwayRoundsUp(const ShortForm& form, std::uint32_t truncated) {
+    const auto mantissa = static_cast<double>(form.mantissa);
+    const double nearest = scaleByPowerOfTen(mantissa, -form.fractionDigits);
+    const double error = std::fma(nearest, exactPowersOfTen[form.fractionDigits], -mantissa);
+    return error > 0 || (error == 0 && (truncated & 1) != 0);
+}
+
+// The code (model/number_code.h) of a short form's value straight from its digits: with at most
+// 15 significant digits a text and its nearest double lie on the same side of every power of
+// ten and of every point halfway between two six-digit roundings, so both round alike. Where
+// the text is such a point itself, its nearest double's side decides.
+std::uint32_t codeOfShortForm(const ShortForm& form, bool negative) {
+    const std::uint32_t sign = std::uint32_t{negative} << 31;
+    if (form.significantDigits == 0) return sign;
+    // Widened to 14 digits, so that the digits past the sixth are always the lowest eight and
+    // the division is by a constant.
+    const int digitCount = form.significantDigits;
+    assert(digitCount == decimalDigitCount(form.mantissa));
+    const std::uint64_t widened = form.mantissa * kPowersOfTen[kMaxShortFormDigits - digitCount];
+    constexpr std::uint64_t dropped = kPowersOfTen[kMaxShortFormDigits - 6];
+    const std::uint64_t rest = widened % dropped;
+    auto digits = static_cast<std::uint32_t>(widened / dropped);
+    if (rest != dropped / 2) {
+        digits += rest > dropped / 2;
+    } else {
+        digits += halfwayRoundsUp(form, digits);
+    }
+    int exponent = digitCount - 1 - form.fractionDigits;
+    if (digits == 1'000'000) {
+        digits = 100'000;
+        ++exponent;
+    }
+    return detail::makeCode(sign, digits, exponent);
 }
 
 // Any form the stream takes: digit runs of any length, an exponent, and the exact conversion
@@ -201,6 +278,16 @@ bool scanShortForm(const char* digits, double& magnitude, const char*& next) {
     return {p, true};
 }
 
+// The code through the double, for every form the short one leaves: out of line, as
+// scanAnyForm is.
+[[gnu::noinline]] ScanResult scanCodeOfAnyForm(const char* digits, const char* last, bool negative,
+                                               std::uint32_t& code) {
+    double value = 0;
+    const ScanResult scan = scanAnyForm(digits, last, negative, value);
+    if (scan.ok) code = encodeNumber(value);
+    return scan;
+}
+
 }  // namespace
 
 ScanResult scanInt32(const char* first, const char* last, std::int32_t& value) {
@@ -232,12 +319,24 @@ ScanResult scanInt32(const char* first, const char* last, std::int32_t& value) {
 ScanResult scanDouble(const char* first, const char* last, double& value) {
     bool negative = false;
     const char* const digits = skipSign(first, last, negative);
-    if (const char* next = nullptr;
-        last - digits >= kShortFormWindow && scanShortForm(digits, value, next)) {
-        value = withSign(value, negative);
-        return {next, true};
+    if (ShortForm form; last - digits >= kShortFormWindow && takeShortForm(digits, form)) {
+        // An exact mantissa and an exact power: one IEEE operation rounds correctly.
+        const double magnitude =
+            scaleByPowerOfTen(static_cast<double>(form.mantissa), -form.fractionDigits);
+        value = withSign(magnitude, negative);
+        return {form.next, true};
     }
     return scanAnyForm(digits, last, negative, value);
+}
+
+ScanResult scanNumberCode(const char* first, const char* last, std::uint32_t& code) {
+    bool negative = false;
+    const char* const digits = skipSign(first, last, negative);
+    if (ShortForm form; last - digits >= kShortFormWindow && takeShortForm(digits, form)) {
+        code = codeOfShortForm(form, negative);
+        return {form.next, true};
+    }
+    return scanCodeOfAnyForm(digits, last, negative, code);
 }
 
 }  // namespace dump2obj

@@ -14,4 +14,8 @@ ScanResult scanInt32(const char* first, const char* last, std::int32_t& value);
 // Extract a double from [first, last) as `stream >> double` does.
 ScanResult scanDouble(const char* first, const char* last, double& value);
 
+// Extract a double as scanDouble does, giving encodeNumber's code of it (model/number_code.h):
+// for the common forms the code comes from the digits alone.
+ScanResult scanNumberCode(const char* first, const char* last, std::uint32_t& code);
+
 }  // namespace dump2obj

@@ -22,9 +22,10 @@ namespace dump2obj {
 inline constexpr std::size_t maxLineEnd = 2;
 
 // How far past its text a put may store: putFaceCorners moves maxVertexDigits chars at a time,
-// a line end maxLineEnd.
+// a number's text whole words (numberStoreRoom), a line end maxLineEnd.
 inline constexpr std::size_t bufferSlack = 32;
-static_assert(bufferSlack >= maxVertexDigits && bufferSlack >= maxLineEnd);
+static_assert(bufferSlack >= maxVertexDigits && bufferSlack >= numberStoreRoom &&
+              bufferSlack >= maxLineEnd);
 
 // The line end every line of a file ends with.
 struct LineEnd {
@@ -55,7 +56,7 @@ inline constexpr std::string_view numberSeparator = " ";
 inline constexpr std::size_t numberRoom = numberSeparator.size() + maxNumberText;
 
 inline char* putNumber(char* out, std::uint32_t code) {
-    return formatEncodedNumber(code, putText(out, numberSeparator));
+    return formatEncodedNumberInWords(code, putText(out, numberSeparator));
 }
 
 // "mtllib NAME": the OBJ file's first line.

@@ -1,121 +1,12 @@
 #include "wavefront/number_format.h"
 
-#include <array>
-#include <bit>
-#include <cassert>
 #include <cmath>
-#include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
 #include "model/number_code.h"
 
 namespace dump2obj {
-namespace {
-
-// Text is assembled in 64-bit words whose low byte comes first in memory.
-static_assert(std::endian::native == std::endian::little);
-
-// The three digit chars of every number below 1000 in the low bytes, and the count of its
-// trailing zeros (3 for 0) in the high byte, so six digits and their length take two lookups.
-constexpr auto digitTriples = [] {
-    std::array<std::uint32_t, 1000> table{};
-    for (std::uint32_t n = 0; n < 1000; ++n) {
-        const std::uint32_t zeros = n == 0 ? 3 : n % 100 == 0 ? 2 : n % 10 == 0 ? 1 : 0;
-        table[n] = ('0' + n / 100) | ('0' + n / 10 % 10) << 8 | ('0' + n % 10) << 16 | zeros << 24;
-    }
-    return table;
-}();
-
-constexpr std::uint64_t zeroChars = 0x3030'3030'3030'3030;
-
-// The low count bytes of a word, 0 <= count <= 7: a shift by 64 would be undefined.
-std::uint64_t lowBytes(std::uint64_t word, int count) {
-    assert(count >= 0 && count <= 7);
-    return word & ((std::uint64_t{1} << 8 * count) - 1);
-}
-
-void store(char* out, std::uint64_t word, int size) {
-    std::memcpy(out, &word, size);
-}
-
-// Writes the first count (1..15) chars of the text held in lo, then hi, with a few
-// overlapping stores of fixed size, and returns the end.
-char* storeText(char* out, std::uint64_t lo, std::uint64_t hi, int count) {
-    assert(count >= 1 && count <= 15);
-    if (count >= 8) {
-        const int shift = 8 * (count - 8);
-        store(out, lo, 8);
-        store(out + count - 8, shift == 0 ? lo : lo >> shift | hi << (64 - shift), 8);
-    } else if (count >= 4) {
-        store(out, lo, 4);
-        store(out + count - 4, lo >> 8 * (count - 4), 4);
-    } else {
-        out[0] = static_cast<char>(lo);
-        out[count / 2] = static_cast<char>(lo >> 8 * (count / 2));
-        out[count - 1] = static_cast<char>(lo >> 8 * (count - 1));
-    }
-    return out + count;
-}
-
-inline char* format(std::uint32_t code, char* out) {
-    // Always written, then kept or overwritten: every text has at least one char.
-    *out = '-';
-    out += code >> 31;
-    const std::uint32_t digits = code & numberCodeDigitsMask;
-    if (digits == 0) {
-        *out = '0';
-        return out + 1;
-    }
-    assert(digits >= 100000 && digits <= 999999);
-    const int exponent =
-        static_cast<int>(code >> numberCodeExponentShift & numberCodeExponentMask) -
-        numberCodeExponentBias;
-    // Also keeps the exponent's magnitude within digitTriples.
-    assert(exponent >= minNumberCodeExponent && exponent <= maxNumberCodeExponent);
-
-    const std::uint32_t high = digitTriples[digits / 1000];
-    const std::uint32_t low = digitTriples[digits % 1000];
-    // The six digit chars, then two zero bytes.
-    const std::uint64_t text = (high & 0xffffff) | std::uint64_t{low & 0xffffff} << 24;
-    const int significant =
-        low >> 24 == 3 ? 3 - static_cast<int>(high >> 24) : 6 - static_cast<int>(low >> 24);
-
-    if (exponent < -4 || exponent >= 6) {
-        // "d.ddddd" without its trailing zeros, or "d", then "e", the sign and at least two
-        // exponent digits, as C writes them.
-        const std::uint64_t mantissa = lowBytes(text, 1) | '.' << 8 | (text & ~0xffULL) << 8;
-        const int mantissaLength = significant > 1 ? significant + 1 : 1;
-        const auto magnitude = static_cast<std::uint32_t>(std::abs(exponent));
-        const std::uint64_t exponentDigits = digitTriples[magnitude] & 0xffffff;
-        const int exponentLength = magnitude >= 100 ? 5 : 4;
-        const std::uint64_t suffix = 'e' | (exponent < 0 ? '-' : '+') << 8 |
-                                     (magnitude >= 100 ? exponentDigits : exponentDigits >> 8)
-                                         << 16;
-        const int shift = 8 * mantissaLength;
-        return storeText(out, lowBytes(mantissa, mantissaLength) | suffix << shift,
-                         suffix >> (64 - shift), mantissaLength + exponentLength);
-    }
-
-    // Fixed notation: a negative exponent puts -exponent zeros before the digits, the first
-    // of them the integer part; the point follows the integer part where fraction digits do.
-    const int zeros = exponent < 0 ? -exponent : 0;
-    const std::uint64_t paddedLo = lowBytes(zeroChars, zeros) | text << 8 * zeros;
-    const std::uint64_t paddedHi = text >> 8 >> (56 - 8 * zeros);
-    const int point = exponent + 1 + zeros;
-    const int length = zeros + significant;
-    const std::uint64_t lo = lowBytes(paddedLo, point) | std::uint64_t{'.'} << 8 * point |
-                             (paddedLo & ~lowBytes(~0ULL, point)) << 8;
-    const std::uint64_t hi = paddedHi << 8 | paddedLo >> 56;
-    return storeText(out, lo, hi, length > point ? length + 1 : point);
-}
-
-}  // namespace
-
-char* formatEncodedNumber(std::uint32_t code, char* out) {
-    return format(code, out);
-}
 
 char* formatNumber(double value, char* out) {
     if (!std::isfinite(value)) {
@@ -124,7 +15,7 @@ char* formatNumber(double value, char* out) {
         std::memcpy(out, text, static_cast<std::size_t>(length));
         return out + length;
     }
-    return format(encodeNumber(value), out);
+    return formatEncodedNumber(encodeNumber(value), out);
 }
 
 }  // namespace dump2obj

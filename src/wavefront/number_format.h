@@ -1,6 +1,11 @@
 #pragma once
 
+#include <array>
+#include <bit>
+#include <cassert>
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
 
 #include "model/number_code.h"
 
@@ -9,10 +14,144 @@ namespace dump2obj {
 // Longest text formatNumber writes, terminator not included: "-1.23457e+308".
 inline constexpr int maxNumberText = 13;
 
+namespace number_text {
+
+// Text is assembled in 64-bit words whose low byte comes first in memory.
+static_assert(std::endian::native == std::endian::little);
+
+// The three digit chars of every number below 1000 in the low bytes, and the count of its
+// trailing zeros (3 for 0) in the high byte, so six digits and their length take two lookups.
+inline constexpr auto digitTriples = [] {
+    std::array<std::uint32_t, 1000> table{};
+    for (std::uint32_t n = 0; n < 1000; ++n) {
+        const std::uint32_t zeros = n == 0 ? 3 : n % 100 == 0 ? 2 : n % 10 == 0 ? 1 : 0;
+        table[n] = ('0' + n / 100) | ('0' + n / 10 % 10) << 8 | ('0' + n % 10) << 16 | zeros << 24;
+    }
+    return table;
+}();
+
+inline constexpr std::uint64_t zeroChars = 0x3030'3030'3030'3030;
+
+// The low count bytes of a word, 0 <= count <= 7: a shift by 64 would be undefined.
+inline std::uint64_t lowBytes(std::uint64_t word, int count) {
+    assert(count >= 0 && count <= 7);
+    return word & ((std::uint64_t{1} << 8 * count) - 1);
+}
+
+inline void store(char* out, std::uint64_t word, int size) {
+    std::memcpy(out, &word, size);
+}
+
+// Writes the first count (1..15) chars of the text held in lo, then hi, with a few
+// overlapping stores of fixed size, and returns the end.
+inline char* storeText(char* out, std::uint64_t lo, std::uint64_t hi, int count) {
+    assert(count >= 1 && count <= 15);
+    if (count >= 8) {
+        const int shift = 8 * (count - 8);
+        store(out, lo, 8);
+        store(out + count - 8, shift == 0 ? lo : lo >> shift | hi << (64 - shift), 8);
+    } else if (count >= 4) {
+        store(out, lo, 4);
+        store(out + count - 4, lo >> 8 * (count - 4), 4);
+    } else {
+        out[0] = static_cast<char>(lo);
+        out[count / 2] = static_cast<char>(lo >> 8 * (count / 2));
+        out[count - 1] = static_cast<char>(lo >> 8 * (count - 1));
+    }
+    return out + count;
+}
+
+// Writes the same text as storeText with two whole words, whatever its length: no branch on
+// the length, where the room allows it.
+inline char* storeWords(char* out, std::uint64_t lo, std::uint64_t hi, int count) {
+    assert(count >= 1 && count <= 15);
+    store(out, lo, 8);
+    store(out + 8, hi, 8);
+    return out + count;
+}
+
+template <bool wholeWords>
+char* storeChars(char* out, std::uint64_t lo, std::uint64_t hi, int count) {
+    if constexpr (wholeWords) {
+        return storeWords(out, lo, hi, count);
+    } else {
+        return storeText(out, lo, hi, count);
+    }
+}
+
+// The text of a code, stored by storeWords where wholeWords is set, else by storeText.
+// Always inline: a call per number would cost more than the formatting saves.
+template <bool wholeWords>
+[[gnu::always_inline]] inline char* formatCode(std::uint32_t code, char* out) {
+    // Always written, then kept or overwritten: every text has at least one char.
+    *out = '-';
+    out += code >> 31;
+    const std::uint32_t digits = code & numberCodeDigitsMask;
+    if (digits == 0) {
+        *out = '0';
+        return out + 1;
+    }
+    assert(digits >= 100000 && digits <= 999999);
+    const int exponent =
+        static_cast<int>(code >> numberCodeExponentShift & numberCodeExponentMask) -
+        numberCodeExponentBias;
+    // Also keeps the exponent's magnitude within digitTriples.
+    assert(exponent >= minNumberCodeExponent && exponent <= maxNumberCodeExponent);
+
+    const std::uint32_t high = digitTriples[digits / 1000];
+    const std::uint32_t low = digitTriples[digits % 1000];
+    // The six digit chars, then two zero bytes.
+    const std::uint64_t text = (high & 0xffffff) | std::uint64_t{low & 0xffffff} << 24;
+    const int significant =
+        low >> 24 == 3 ? 3 - static_cast<int>(high >> 24) : 6 - static_cast<int>(low >> 24);
+
+    if (exponent < -4 || exponent >= 6) {
+        // "d.ddddd" without its trailing zeros, or "d", then "e", the sign and at least two
+        // exponent digits, as C writes them.
+        const std::uint64_t mantissa = lowBytes(text, 1) | '.' << 8 | (text & ~0xffULL) << 8;
+        const int mantissaLength = significant > 1 ? significant + 1 : 1;
+        const auto magnitude = static_cast<std::uint32_t>(std::abs(exponent));
+        const std::uint64_t exponentDigits = digitTriples[magnitude] & 0xffffff;
+        const int exponentLength = magnitude >= 100 ? 5 : 4;
+        const std::uint64_t suffix = 'e' | (exponent < 0 ? '-' : '+') << 8 |
+                                     (magnitude >= 100 ? exponentDigits : exponentDigits >> 8)
+                                         << 16;
+        const int shift = 8 * mantissaLength;
+        return storeChars<wholeWords>(out, lowBytes(mantissa, mantissaLength) | suffix << shift,
+                                      suffix >> (64 - shift), mantissaLength + exponentLength);
+    }
+
+    // Fixed notation: a negative exponent puts -exponent zeros before the digits, the first
+    // of them the integer part; the point follows the integer part where fraction digits do.
+    const int zeros = exponent < 0 ? -exponent : 0;
+    const std::uint64_t paddedLo = lowBytes(zeroChars, zeros) | text << 8 * zeros;
+    const std::uint64_t paddedHi = text >> 8 >> (56 - 8 * zeros);
+    const int point = exponent + 1 + zeros;
+    const int length = zeros + significant;
+    const std::uint64_t lo = lowBytes(paddedLo, point) | std::uint64_t{'.'} << 8 * point |
+                             (paddedLo & ~lowBytes(~0ULL, point)) << 8;
+    const std::uint64_t hi = paddedHi << 8 | paddedLo >> 56;
+    return storeChars<wholeWords>(out, lo, hi, length > point ? length + 1 : point);
+}
+
+}  // namespace number_text
+
 // Writes the text formatNumber gives for a value of this code (see model/number_code.h) into
 // out and returns the end. out must have room for maxNumberText chars. No terminating NUL is
-// written.
-char* formatEncodedNumber(std::uint32_t code, char* out);
+// written. Inline: the writer puts every coordinate through it.
+inline char* formatEncodedNumber(std::uint32_t code, char* out) {
+    return number_text::formatCode<false>(code, out);
+}
+
+// How far from out formatEncodedNumberInWords may store: a sign, then two words.
+inline constexpr int numberStoreRoom = 1 + 16;
+static_assert(numberStoreRoom >= maxNumberText);
+
+// formatEncodedNumber's text for a code, stored as whole words: out must have room for
+// numberStoreRoom chars, of which those past the text's end are left undefined.
+inline char* formatEncodedNumberInWords(std::uint32_t code, char* out) {
+    return number_text::formatCode<true>(code, out);
+}
 
 // Writes the text that C's "%Lg" gives for (long double)value into out and returns the end:
 // formatEncodedNumber(encodeNumber(value), out) for finite values.
