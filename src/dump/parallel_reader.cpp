@@ -75,12 +75,12 @@ Words readWords(ChunkJob& job) {
         if (i == n) break;
         lines.afterCR = false;
         linesBeforeLast = lines.count;
-        double value = 0;  // left alone by a scan that fails
-        ScanResult scan = scanDouble(data + i, data + n, value);
+        std::uint32_t code = 0;
+        ScanResult scan = scanNumberCode(data + i, data + n, code);
         std::size_t end = static_cast<std::size_t>(scan.next - data);
         const bool whole = scan.ok && (end == n || isSpace(data[end]));
         while (end < n && !isSpace(data[end])) ++end;
-        w.codes[count] = whole ? encodeNumber(value) : 0;
+        w.codes[count] = whole ? code : 0;
         w.ends[count] = static_cast<std::uint32_t>(end) | (whole ? wholeNumber : 0);
         ++count;
         i = end;
