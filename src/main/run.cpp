@@ -7,6 +7,7 @@
 #include <list>
 #include <mutex>
 #include <system_error>
+#include <thread>
 
 #include "dump/dump_reader.h"
 #include "main/argument_plan.h"
@@ -15,7 +16,6 @@
 #include "main/platform.h"
 #include "main/signals.h"
 #include "util/console.h"
-#include "util/worker_thread.h"
 
 namespace dump2obj {
 namespace {
@@ -33,8 +33,9 @@ static_assert(2 * maxFilesInFlight <= temporaryRecordCount);
 struct InFlight {
     ArgumentPlan plan;
     std::size_t file;  // its number in the console's order
-    WorkerThread thread;
-    bool threadStarted = false;
+    // A plain thread, whose stack the C library keeps for the next file's: a stack mapped and
+    // unmapped for each of many small files costs every CPU of the process a fifth more time.
+    std::thread thread;
     bool done = false;
 };
 
@@ -80,7 +81,7 @@ void waitUntil(RunState& run, std::unique_lock<std::mutex>& held, Ready ready) {
                 ++entry;
                 continue;
             }
-            if (entry->threadStarted) joinWorkerThread(entry->thread);
+            if (entry->thread.joinable()) entry->thread.join();
             run.inputBytesInFlight -= entry->plan.inputBytes;
             entry = run.inFlight.erase(entry);
         }
@@ -103,11 +104,10 @@ void startInFlight(RunState& run, std::unique_lock<std::mutex>& held, ArgumentPl
                    std::size_t file) {
     waitUntil(run, held, [&] { return canStart(run, plan); });
     run.inputBytesInFlight += plan.inputBytes;
-    InFlight& entry = run.inFlight.emplace_back(InFlight{std::move(plan), file, {}, false, false});
+    InFlight& entry = run.inFlight.emplace_back(InFlight{std::move(plan), file, {}, false});
     held.unlock();
     try {
-        entry.thread = startWorkerThread([&run, &entry] { convertInFlight(run, entry); });
-        entry.threadStarted = true;
+        entry.thread = std::thread(convertInFlight, std::ref(run), std::ref(entry));
     } catch (const std::system_error&) {
         convertInFlight(run, entry);  // no thread to spare: this one converts it
     }
