@@ -5,17 +5,12 @@
 #include <system_error>
 #include <utility>
 
-#ifdef __GLIBC__
 #include <pthread.h>
 #include <sys/mman.h>
 #include <unistd.h>
-#else
-#include <thread>
-#endif
 
 namespace dump2obj {
 
-#ifdef __GLIBC__
 struct WorkerThread::State {
     pthread_t id{};
     void* stack = nullptr;
@@ -32,12 +27,14 @@ void* runBody(void* body) {
 
 // The stack size a thread gets by default (which the process may have made smaller).
 std::size_t defaultStackBytes() {
-    pthread_attr_t defaults;
     std::size_t bytes = 0;
+#ifdef __GLIBC__
+    pthread_attr_t defaults;
     if (pthread_getattr_default_np(&defaults) == 0) {
         pthread_attr_getstacksize(&defaults, &bytes);
         pthread_attr_destroy(&defaults);
     }
+#endif
     return bytes >= static_cast<std::size_t>(PTHREAD_STACK_MIN) ? bytes : std::size_t{8} << 20;
 }
 
@@ -83,21 +80,6 @@ void joinWorkerThread(WorkerThread& joined) {
     munmap(thread.stack, thread.stackBytes);
     thread.stack = nullptr;
 }
-#else
-struct WorkerThread::State {
-    std::thread thread;
-};
-
-WorkerThread startWorkerThread(std::function<void()> body) {
-    WorkerThread started;
-    started.state = std::make_unique<WorkerThread::State>(std::thread(std::move(body)));
-    return started;
-}
-
-void joinWorkerThread(WorkerThread& thread) {
-    thread.state->thread.join();
-}
-#endif
 
 WorkerThread::WorkerThread() = default;
 WorkerThread::WorkerThread(WorkerThread&&) noexcept = default;
