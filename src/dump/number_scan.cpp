@@ -261,10 +261,15 @@ std::uint32_t codeOfShortForm(const ShortForm& form, bool negative, std::uint32_
     return detail::makeCode(sign, digits, exponent);
 }
 
-// A short form that is such a halfway point itself, where its nearest double's side decides.
-// Out of line and finishing the scan, so that the common path keeps nothing across a call.
-[[gnu::noinline]] ScanResult scanHalfwayForm(const ShortForm& form, bool negative,
-                                             std::uint32_t truncated, std::uint32_t& code) {
+// A short form at `digits` that is such a halfway point itself, where its nearest double's side
+// decides. Out of line and taking the form again from the text, so that the common path keeps
+// nothing for it across a call.
+[[gnu::noinline]] ScanResult scanHalfwayForm(const char* digits, bool negative,
+                                             std::uint32_t& code) {
+    ShortForm form{};
+    [[maybe_unused]] const bool isShortForm = takeShortForm(digits, form);
+    assert(isShortForm);
+    const std::uint32_t truncated = sixDigitsOf(form).truncated;
     code = codeOfShortForm(form, negative, truncated + halfwayRoundsUp(form, truncated));
     return {form.next, true};
 }
@@ -370,7 +375,7 @@ ScanResult scanNumberCode(const char* first, const char* last, std::uint32_t& co
     if (ShortForm form; last - digits >= kShortFormWindow && takeShortForm(digits, form)) {
         const SixDigits six = sixDigitsOf(form);
         if (six.rest == kHalfwayRest) [[unlikely]]
-            return scanHalfwayForm(form, negative, six.truncated, code);
+            return scanHalfwayForm(digits, negative, code);
         code = codeOfShortForm(form, negative, six.truncated + (six.rest > kHalfwayRest));
         return {form.next, true};
     }
