@@ -10,10 +10,6 @@
 #include <string>
 #include <system_error>
 
-#ifdef __SSE2__
-#include <emmintrin.h>
-#endif
-
 #include "model/number_code.h"
 #include "model/powers_of_ten.h"
 
@@ -66,29 +62,6 @@ std::uint64_t nonDigitBits(std::uint64_t word) {
     const std::uint64_t offsets = word ^ (kEveryByte * '0');
     return ((offsets + kEveryByte * (0x80 - 10)) | offsets) & kHighBits;
 }
-
-// One bit for each of the 16 bytes at `p` that is not a digit, the first byte's the lowest;
-// exact up to the first non-digit after the first, as nonDigitBits is.
-#ifdef __SSE2__
-std::uint32_t nonDigitMask(const char* p) {
-    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    // Digits become 0 to 9, the only bytes that an unsigned minimum with 9 leaves unchanged.
-    const __m128i offsets = _mm_sub_epi8(bytes, _mm_set1_epi8('0'));
-    const __m128i digits = _mm_cmpeq_epi8(_mm_min_epu8(offsets, _mm_set1_epi8(9)), offsets);
-    return static_cast<std::uint32_t>(_mm_movemask_epi8(digits)) ^ 0xffff;
-}
-#else
-// The high bits of a word's bytes gathered into its top byte: the product puts byte k's bit at
-// 56 + k, and no two partial products meet.
-std::uint32_t gatherHighBits(std::uint64_t bits) {
-    return static_cast<std::uint32_t>(((bits >> 7) * 0x0102'0408'1020'4080) >> 56);
-}
-
-std::uint32_t nonDigitMask(const char* p) {
-    return gatherHighBits(nonDigitBits(loadEightBytes(p))) |
-           gatherHighBits(nonDigitBits(loadEightBytes(p + 8))) << 8;
-}
-#endif
 
 // How many of the word's bytes, from the lowest, are digits (0 to 8).
 int leadingDigitCount(std::uint64_t word) {
@@ -177,15 +150,20 @@ struct ShortForm {
 // lengths vary.
 [[gnu::always_inline]] inline bool takeShortForm(const char* digits, ShortForm& form) {
     const std::uint64_t lowWord = loadEightBytes(digits);
-    // The bit past the window bounds both counts at 16.
-    const std::uint32_t nonDigits = nonDigitMask(digits) | 0x1'0000;
-    const int integerDigits = std::countr_zero(nonDigits);
+    const std::uint64_t lowNonDigits = nonDigitBits(lowWord);
+    const std::uint64_t highNonDigits = nonDigitBits(loadEightBytes(digits + 8));
+    const int integerDigits = lowNonDigits != 0 ? std::countr_zero(lowNonDigits) / 8
+                                                : 8 + std::countr_zero(highNonDigits) / 8;
     if (integerDigits > 8) return false;
     int end = integerDigits;
     int fractionDigits = 0;
     if (digits[integerDigits] == '.') {
         // The point is the first non-digit; the fraction ends at the next one.
-        end = std::countr_zero(nonDigits & (nonDigits - 1));
+        const std::uint64_t lowAfterPoint = lowNonDigits & (lowNonDigits - 1);
+        const std::uint64_t highAfterPoint =
+            lowNonDigits != 0 ? highNonDigits : highNonDigits & (highNonDigits - 1);
+        end = lowAfterPoint != 0 ? std::countr_zero(lowAfterPoint) / 8
+                                 : 8 + std::countr_zero(highAfterPoint) / 8;
         fractionDigits = end - integerDigits - 1;
     }
     // A number reaching the second word's end may go on past it.
@@ -221,57 +199,39 @@ struct ShortForm {
 // division (mantissa and power both exact). That double's exact difference from the text has
 // the sign of its rounding error, fma(nearest, 10^f, -mantissa); none at all is an exact tie,
 // which goes to even as the C library's formatting takes it.
-bool halfwayRoundsUp(const ShortForm& form, std::uint32_t truncated) {
+[[gnu::noinline]] bool halfwayRoundsUp(const ShortForm& form, std::uint32_t truncated) {
     const auto mantissa = static_cast<double>(form.mantissa);
     const double nearest = scaleByPowerOfTen(mantissa, -form.fractionDigits);
     const double error = std::fma(nearest, exactPowersOfTen[form.fractionDigits], -mantissa);
     return error > 0 || (error == 0 && (truncated & 1) != 0);
 }
 
-// A short form's first six significant digits, truncated, and the digits past them widened
-// to eight.
-struct SixDigits {
-    std::uint32_t truncated;
-    std::uint64_t rest;
-};
-
-constexpr std::uint64_t kDroppedScale = kPowersOfTen[kMaxShortFormDigits - 6];
-constexpr std::uint64_t kHalfwayRest = kDroppedScale / 2;
-
-// Widened to 14 digits, so that the digits past the sixth are always the lowest eight and the
-// division is by a constant.
-SixDigits sixDigitsOf(const ShortForm& form) {
-    assert(form.significantDigits == (form.mantissa == 0 ? 0 : decimalDigitCount(form.mantissa)));
-    const std::uint64_t widened =
-        form.mantissa * kPowersOfTen[kMaxShortFormDigits - form.significantDigits];
-    return {static_cast<std::uint32_t>(widened / kDroppedScale), widened % kDroppedScale};
-}
-
-// The code (model/number_code.h) of a short form's value from its six digits rounded: with at
-// most 15 significant digits a text and its nearest double lie on the same side of every power
-// of ten and of every point halfway between two six-digit roundings, so both round alike.
-std::uint32_t codeOfShortForm(const ShortForm& form, bool negative, std::uint32_t digits) {
+// The code (model/number_code.h) of a short form's value straight from its digits: with at most
+// 15 significant digits a text and its nearest double lie on the same side of every power of
+// ten and of every point halfway between two six-digit roundings, so both round alike. Where
+// the text is such a point itself, its nearest double's side decides.
+std::uint32_t codeOfShortForm(const ShortForm& form, bool negative) {
     const std::uint32_t sign = std::uint32_t{negative} << 31;
     if (form.significantDigits == 0) return sign;
-    int exponent = form.significantDigits - 1 - form.fractionDigits;
+    // Widened to 14 digits, so that the digits past the sixth are always the lowest eight and
+    // the division is by a constant.
+    const int digitCount = form.significantDigits;
+    assert(digitCount == decimalDigitCount(form.mantissa));
+    const std::uint64_t widened = form.mantissa * kPowersOfTen[kMaxShortFormDigits - digitCount];
+    constexpr std::uint64_t dropped = kPowersOfTen[kMaxShortFormDigits - 6];
+    const std::uint64_t rest = widened % dropped;
+    auto digits = static_cast<std::uint32_t>(widened / dropped);
+    if (rest != dropped / 2) {
+        digits += rest > dropped / 2;
+    } else {
+        digits += halfwayRoundsUp(form, digits);
+    }
+    int exponent = digitCount - 1 - form.fractionDigits;
     if (digits == 1'000'000) {
         digits = 100'000;
         ++exponent;
     }
     return detail::makeCode(sign, digits, exponent);
-}
-
-// A short form at `digits` that is such a halfway point itself, where its nearest double's side
-// decides. Out of line and taking the form again from the text, so that the common path keeps
-// nothing for it across a call.
-[[gnu::noinline]] ScanResult scanHalfwayForm(const char* digits, bool negative,
-                                             std::uint32_t& code) {
-    ShortForm form{};
-    [[maybe_unused]] const bool isShortForm = takeShortForm(digits, form);
-    assert(isShortForm);
-    const std::uint32_t truncated = sixDigitsOf(form).truncated;
-    code = codeOfShortForm(form, negative, truncated + halfwayRoundsUp(form, truncated));
-    return {form.next, true};
 }
 
 // Any form the stream takes: digit runs of any length, an exponent, and the exact conversion
@@ -373,10 +333,7 @@ ScanResult scanNumberCode(const char* first, const char* last, std::uint32_t& co
     bool negative = false;
     const char* const digits = skipSign(first, last, negative);
     if (ShortForm form; last - digits >= kShortFormWindow && takeShortForm(digits, form)) {
-        const SixDigits six = sixDigitsOf(form);
-        if (six.rest == kHalfwayRest) [[unlikely]]
-            return scanHalfwayForm(digits, negative, code);
-        code = codeOfShortForm(form, negative, six.truncated + (six.rest > kHalfwayRest));
+        code = codeOfShortForm(form, negative);
         return {form.next, true};
     }
     return scanCodeOfAnyForm(digits, last, negative, code);
