@@ -315,6 +315,32 @@ private:
     std::mt19937_64 random_{20240607};
 };
 
+// A run of up to 18 digits with its point, if any, at every place, ended by each kind of byte
+// at every place of the 16 bytes the short forms look at once, the digits next to the ends
+// ('0', '9') and the bytes either side of them ('/', ':', above 0x7f) included.
+TEST(NumberScanTest, MatchesStreamWithEveryEndWithinTheWindow) {
+    const std::string digitPatterns[] = {"123456789098765432", "987654321001234567",
+                                         "000000000000000000", "999999999999999999"};
+    const std::string ends[] = {"/", ":", "\x80", "\xff", "\x7f", ".", "e", "E5", " ", "\0"s};
+    for (const std::string& pattern : digitPatterns) {
+        for (std::size_t length = 0; length <= pattern.size(); ++length) {
+            for (std::size_t point = 0; point <= length + 1; ++point) {
+                std::string number = pattern.substr(0, length);
+                if (point <= length) number = number.substr(0, point) + "." + number.substr(point);
+                for (const std::string& end : ends) {
+                    for (const char* sign : {"", "-"}) {
+                        const std::string text = sign + number + end + "25 1";
+                        // The callers skip whitespace before scanning; the stream would skip it.
+                        if (std::isspace(static_cast<unsigned char>(text[0]))) continue;
+                        if (const auto difference = differenceFromStream(text))
+                            ADD_FAILURE() << *difference;
+                    }
+                }
+            }
+        }
+    }
+}
+
 // Texts exactly halfway between two six-digit roundings, and one unit of their last digit
 // either side, with the point at every place a short form allows: the code comes from the text
 // only where the text is not such a point, and the double decides where it is.
