@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cassert>
 #include <cstring>
+#include <memory>
 
 #include "dump/reading.h"
 #include "model/number_code.h"
@@ -99,6 +100,9 @@ DumpReadResult readDump(const ReadChunk& readChunk, const ReadOptions& options) 
     assert(options.workers > 0 && options.chunkSize > 0);
     reading::Input in{readChunk, options.chunkSize};
     DumpReadResult result;
+    if (options.largePageSlabs.map != nullptr)
+        result.entries.packed = SegmentedList<PackedEntry>(
+            std::make_shared<SlabPool>(options.largePageSlabs, plainBytesBeforeSlabs));
     reading::NameIndex index;
     reading::Reading r{.grammar = {.result = result, .index = index}, .in = in};
     if (options.workers > 1) {
