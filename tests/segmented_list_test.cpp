@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
+#include <utility>
 #include <iterator>
 #include <memory>
 #include <mutex>
@@ -152,6 +154,7 @@ struct FakeSlabs {
     static inline std::size_t mapped = 0;
     static inline std::size_t unmapped = 0;
     static inline bool failing = false;
+    static inline std::vector<std::pair<std::uintptr_t, std::size_t>> discarded;
 
     static void* map(std::size_t size) {
         std::lock_guard held(lock);
@@ -168,8 +171,17 @@ struct FakeSlabs {
         ++unmapped;
         std::free(slab);
     }
+    static void discard(void* from, std::size_t size) {
+        std::lock_guard held(lock);
+        EXPECT_TRUE(inSlabLocked(from) && inSlabLocked(static_cast<char*>(from) + size - 1));
+        discarded.emplace_back(reinterpret_cast<std::uintptr_t>(from), size);
+        std::memset(from, 0, size);
+    }
     static bool inSlab(const void* p) {
         std::lock_guard held(lock);
+        return inSlabLocked(p);
+    }
+    static bool inSlabLocked(const void* p) {
         const auto at = reinterpret_cast<std::uintptr_t>(p);
         const auto slab = live.upper_bound(at);
         return slab != live.begin() && at - *std::prev(slab) < slabSize;
@@ -184,16 +196,18 @@ struct PooledList : ::testing::Test {
     void SetUp() override {
         FakeSlabs::mapped = FakeSlabs::unmapped = 0;
         FakeSlabs::failing = false;
+        FakeSlabs::discarded.clear();
         ASSERT_TRUE(FakeSlabs::live.empty());
     }
     void TearDown() override { EXPECT_TRUE(FakeSlabs::live.empty()) << "slabs left behind"; }
 
     static Numbers pooled(std::size_t plainBytes) {
-        return Numbers(std::make_shared<SlabPool>(LargePageSlabs{FakeSlabs::map, FakeSlabs::unmap},
-                                                  plainBytes));
+        return Numbers(std::make_shared<SlabPool>(
+            LargePageSlabs{FakeSlabs::map, FakeSlabs::unmap, FakeSlabs::discard}, plainBytes));
     }
+    // Fills list up to n entries.
     static void fill(Numbers& list, std::size_t n) {
-        for (std::size_t i = 0; i < n; ++i) list.push_back(i * 7919);
+        for (std::size_t i = list.size(); i < n; ++i) list.push_back(i * 7919);
     }
     static void expectFilled(const Numbers& list, std::size_t n) {
         ASSERT_EQ(list.size(), n);
@@ -220,6 +234,27 @@ TEST_F(PooledList, TakesSegmentsFromSlabsPastThePlainBytesAndGivesThemBack) {
         EXPECT_EQ(FakeSlabs::unmapped, 0u);
     }
     EXPECT_EQ(FakeSlabs::unmapped, 2u);
+}
+
+// A list done growing gives back the room of its last slab after its last segment, and can
+// still grow after.
+TEST_F(PooledList, DiscardsTheSpareRoomOfItsLastSlab) {
+    Numbers list = pooled(0);
+    const std::size_t n = (1 + segmentsASlab + 3) * Numbers::segmentSize - 5;
+    fill(list, n);
+    list.discardSpareRoom();
+    ASSERT_EQ(FakeSlabs::discarded.size(), 1u);
+    const auto [from, size] = FakeSlabs::discarded[0];
+    EXPECT_EQ(from, reinterpret_cast<std::uintptr_t>(&list[n - 1] + 6));
+    EXPECT_EQ((from + size) % slabSize, 0u);
+    EXPECT_EQ(size, slabSize - 3 * segmentBytes);
+    fill(list, n + 2 * Numbers::segmentSize);
+    expectFilled(list, n + 2 * Numbers::segmentSize);
+
+    Numbers plain = pooled(plainBytesBeforeSlabs);
+    fill(plain, Numbers::segmentSize + 1);
+    plain.discardSpareRoom();
+    EXPECT_EQ(FakeSlabs::discarded.size(), 1u);  // nothing in a slab to give back
 }
 
 TEST_F(PooledList, KeepsASmallListOffSlabs) {

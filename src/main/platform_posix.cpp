@@ -105,10 +105,20 @@ void unmapLargePageSlab(void* slab, std::size_t size) {
     munmap(slab, size);
 }
 
+void discardPages(void* from, std::size_t size) {
+    const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+    const auto start = reinterpret_cast<std::uintptr_t>(from);
+    const std::uintptr_t firstWhole = (start + page - 1) & ~(page - 1);
+    const std::uintptr_t end = (start + size) & ~(page - 1);
+    // Splits a large page where it must; failing, the memory merely stays in use.
+    if (firstWhole < end)
+        madvise(reinterpret_cast<void*>(firstWhole), end - firstWhole, MADV_DONTNEED);
+}
+
 }  // namespace
 
 LargePageSlabs largePageSlabs() {
-    return {mapLargePageSlab, unmapLargePageSlab};
+    return {mapLargePageSlab, unmapLargePageSlab, discardPages};
 }
 
 unsigned allowedCpuCount() {

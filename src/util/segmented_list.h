@@ -90,6 +90,12 @@ struct SegmentedList {
         }
     }
 
+    // Gives back the memory its pool holds ready for segments to come: for a list that is done
+    // growing (it may still grow, at the cost of new pages).
+    void discardSpareRoom() {
+        if (segmentAllocator.pool) segmentAllocator.pool->discardUnused();
+    }
+
     // Adds value at the end and returns it, as kept in the list.
     T& push_back(T value) {
         Segment* segment = &head;

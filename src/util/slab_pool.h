@@ -16,10 +16,13 @@ namespace dump2obj {
 
 // How the system hands out slabs of slabSize bytes aligned to slabSize, backed by large pages
 // where it can. map gives null where it gives none (the facility absent, or no address space
-// left); what map gave goes back whole through unmap. Both may be null: no slabs at all.
+// left); what map gave goes back whole through unmap. discard gives back the memory of the
+// whole pages within a range of a slab, which stays mapped and reads as zeros after. All are
+// null for no slabs at all.
 struct LargePageSlabs {
     void* (*map)(std::size_t size) = nullptr;
     void (*unmap)(void* slab, std::size_t size) = nullptr;
+    void (*discard)(void* from, std::size_t size) = nullptr;
 };
 
 inline constexpr std::size_t slabSize = std::size_t{2} << 20;  // one large page on x86-64
@@ -32,7 +35,8 @@ inline constexpr std::size_t plainBytesBeforeSlabs = std::size_t{4} << 20;
 // back to the system once all its blocks are freed and no more are carved from it.
 struct SlabPool {
     SlabPool(LargePageSlabs pages, std::size_t plainBytes) : pages(pages), plainLeft(plainBytes) {
-        assert((pages.map == nullptr) == (pages.unmap == nullptr));
+        assert((pages.map == nullptr) == (pages.unmap == nullptr) &&
+               (pages.map == nullptr) == (pages.discard == nullptr));
     }
     SlabPool(const SlabPool&) = delete;
     SlabPool& operator=(const SlabPool&) = delete;
@@ -66,6 +70,15 @@ struct SlabPool {
             }
         }
         ::operator delete(block, bytes);
+    }
+
+    // Gives back the room of the current slab beyond its blocks. A large page comes whole on
+    // its first touch, so without this a store that has stopped growing would hold up to a
+    // slab it never uses.
+    void discardUnused() {
+        std::lock_guard held(lock);
+        if (current != 0 && currentUsed < slabSize)
+            pages.discard(reinterpret_cast<void*>(current + currentUsed), slabSize - currentUsed);
     }
 
 private:
