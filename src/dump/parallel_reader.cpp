@@ -45,9 +45,9 @@ struct Words {
 
 struct ChunkJob {
     const Chunk* chunk;
-    const SegmentedList<PackedEntry>* store;
-    std::size_t segments;  // of the store, to make room for
-    Words words;           // recycled arrays to fill
+    const SegmentedList<PackedEntry>* store;  // whose memory the segments come from
+    std::size_t segments;                     // of the store, to make room for
+    Words words;                              // recycled arrays to fill
 };
 
 void makeSegments(std::vector<StoreSegment>& room, const SegmentedList<PackedEntry>& store,

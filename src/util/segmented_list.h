@@ -26,9 +26,9 @@ struct SegmentedList {
     using Segment = std::vector<T, SlabAllocator<T>>;
     using Segments = std::vector<Segment>;
 
-    Segment head;                    // the first segmentSize entries, allocated plainly
-    std::unique_ptr<Segments> tail;  // the others, once head is full; all full but the last
-    SlabAllocator<T> segmentAllocator;
+    Segment head;                       // the first segmentSize entries, allocated plainly
+    std::unique_ptr<Segments> tail;     // the others, once head is full; all full but the last
+    SlabAllocator<T> segmentAllocator;  // for the segments after head
 
     SegmentedList() = default;
     explicit SegmentedList(std::shared_ptr<SlabPool> pool) : segmentAllocator(std::move(pool)) {}
