@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cassert>
 #include <cstring>
+#include <memory>
 
 #include "dump/reading.h"
 
@@ -98,6 +99,9 @@ DumpReadResult readDump(const ReadChunk& readChunk, const ReadOptions& options) 
     assert(options.workers > 0 && options.chunkSize > 0);
     reading::Input in{readChunk, options.chunkSize};
     DumpReadResult result;
+    if (options.largePageSlabs.map != nullptr)
+        result.entries.packed = SegmentedList<PackedEntry>(
+            std::make_shared<SlabPool>(options.largePageSlabs, plainBytesBeforeSlabs));
     reading::NameIndex index;
     reading::Reading r{.grammar = {.result = result, .index = index}, .in = in};
     if (options.workers > 1) {
@@ -110,6 +114,7 @@ DumpReadResult readDump(const ReadChunk& readChunk, const ReadOptions& options) 
         reading::readRestHere(r);
     }
     if (!result.syntaxError) reading::finishReading(r);
+    result.entries.packed.discardSpareRoom();
     // A fault read before the source failed is told; one the failure cut short is not.
     const bool faultTold = result.syntaxError && result.syntaxError->found && !r.faultAtEnd;
     result.readFailed = in.failed && !faultTold;

@@ -54,11 +54,13 @@ inline constexpr std::size_t defaultReadChunkSize = std::size_t{64} << 10;
 // calling thread alone than by starting workers for it, whatever the workers asked for.
 inline constexpr std::size_t chunksWorthWorkers = 32;
 
-// How an input is read: on how many workers (1: on the calling thread alone) and in chunks of
-// what size. The result is the same whatever they are.
+// How an input is read: on how many workers (1: on the calling thread alone), in chunks of
+// what size, and where a large store's memory comes from. The result is the same whatever
+// they are.
 struct ReadOptions {
     unsigned workers = 1;
     std::size_t chunkSize = defaultReadChunkSize;
+    LargePageSlabs largePageSlabs{};  // for a large store of entries; none: plain allocation
 };
 
 DumpReadResult readDump(const ReadChunk& readChunk, const ReadOptions& options);

@@ -28,6 +28,7 @@ constexpr std::size_t chunkBytesInFlight = std::size_t{1} << 20;
 // chunks in flight costing memory.
 constexpr unsigned mostWorkers = 24;
 constexpr std::uint32_t wholeNumber = std::uint32_t{1} << 31;  // flag in a word's end
+using StoreSegment = SegmentedList<PackedEntry>::Segment;
 
 // What a worker found in a chunk.
 struct Words {
@@ -39,18 +40,20 @@ struct Words {
     std::uint64_t lineEndsBeforeLast = 0;  // ahead of the last word
     // Room for segments of the store of entries, its pages touched here so
     // that the walk does not wait for the kernel to hand them out.
-    std::vector<std::vector<PackedEntry>> entryRoom;
+    std::vector<StoreSegment> entryRoom;
 };
 
 struct ChunkJob {
     const Chunk* chunk;
-    std::size_t segments;  // of the store, to make room for
-    Words words;           // recycled arrays to fill
+    const SegmentedList<PackedEntry>* store;  // whose memory the segments come from
+    std::size_t segments;                     // of the store, to make room for
+    Words words;                              // recycled arrays to fill
 };
 
-void makeSegments(std::vector<std::vector<PackedEntry>>& room, std::size_t segments) {
+void makeSegments(std::vector<StoreSegment>& room, const SegmentedList<PackedEntry>& store,
+                  std::size_t segments) {
     for (std::size_t i = 0; i < segments; ++i) {
-        std::vector<PackedEntry> segment(SegmentedList<PackedEntry>::segmentSize);
+        StoreSegment segment = store.madeSegment();
         segment.clear();
         room.push_back(std::move(segment));
     }
@@ -88,7 +91,7 @@ Words readWords(ChunkJob& job) {
     w.count = count;
     w.lines = lines;
     w.lineEndsBeforeLast = linesBeforeLast;
-    makeSegments(w.entryRoom, job.segments);
+    makeSegments(w.entryRoom, *job.store, job.segments);
     return w;
 }
 
@@ -98,9 +101,9 @@ struct Walk {
     Reading& r;
     std::size_t inFlight;  // chunks, at most
     std::vector<Words> spareWords{};
-    std::vector<std::vector<PackedEntry>> entryRoom{};  // segments made by the workers
-    std::size_t segmentsWanted = 0;                     // by the store since the last job was made
-    std::size_t given = 0;                              // pending chunks given to the workers
+    std::vector<StoreSegment> entryRoom{};  // made by the workers
+    std::size_t segmentsWanted = 0;         // by the store since the last job was made
+    std::size_t given = 0;                  // pending chunks given to the workers
 };
 
 // A job for the next pending chunk, asking for as many segments as the store
@@ -108,7 +111,10 @@ struct Walk {
 std::optional<ChunkJob> nextJob(Walk& walk) {
     Input& in = walk.r.in;
     if (walk.given == in.pending.size() && !readNextChunk(in)) return std::nullopt;
-    ChunkJob job{&in.pending[walk.given++], walk.segmentsWanted + walk.entryRoom.empty(), {}};
+    ChunkJob job{&in.pending[walk.given++],
+                 &walk.r.grammar.result.entries.packed,
+                 walk.segmentsWanted + walk.entryRoom.empty(),
+                 {}};
     walk.segmentsWanted = 0;
     if (!walk.spareWords.empty()) {
         job.words = std::move(walk.spareWords.back());
@@ -191,9 +197,8 @@ bool stopInWord(Walk& walk, const Chunk& chunk, std::size_t start, const char* a
     return false;
 }
 
-void moveRoom(std::vector<std::vector<PackedEntry>>& to,
-              std::vector<std::vector<PackedEntry>>& from) {
-    for (std::vector<PackedEntry>& segment : from) to.push_back(std::move(segment));
+void moveRoom(std::vector<StoreSegment>& to, std::vector<StoreSegment>& from) {
+    for (StoreSegment& segment : from) to.push_back(std::move(segment));
     from.clear();
 }
 

@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "util/slab_pool.h"
+
 namespace dump2obj {
 
 // The line end of the platform's text files, which both outputs carry; what ends a
@@ -37,6 +39,11 @@ void fitAllocatorToAddressSpaceLimit();
 // its heap, and its free end, so that what a conversion freed counts no longer against a
 // limit on address space.
 void giveBackFreeHeap();
+
+// Slabs of memory backed by large pages, for a large store of entries: on Linux, anonymous
+// mappings the kernel is asked to back with transparent huge pages; none on Windows, where
+// large pages need a privilege a user seldom holds.
+LargePageSlabs largePageSlabs();
 
 // The CPUs this process may run on (a CPU set given with taskset is honoured; never the
 // machine's count alone), at least 1.

@@ -1,10 +1,14 @@
 #include "main/platform.h"
 
+#include <bit>
+#include <cassert>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/ioctl.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <thread>
@@ -75,6 +79,46 @@ void giveBackFreeHeap() {
 #ifdef __GLIBC__
     if (cLibraryAllocates) malloc_trim(0);
 #endif
+}
+
+namespace {
+
+// Maps twice size, so that an aligned slab lies within, and unmaps the rest at once.
+void* mapLargePageSlab(std::size_t size) {
+    assert(std::has_single_bit(size));
+    void* const area =
+        mmap(nullptr, 2 * size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (area == MAP_FAILED) return nullptr;  // no address space left under a limit, say
+    const auto start = reinterpret_cast<std::uintptr_t>(area);
+    const std::uintptr_t slab = (start + size - 1) & ~(size - 1);
+    if (slab > start) munmap(area, slab - start);
+    if (slab + size < start + 2 * size)
+        munmap(reinterpret_cast<void*>(slab + size), start + size - slab);
+#ifdef MADV_HUGEPAGE
+    // A hint alone: where the kernel declines, the slab serves with small pages.
+    madvise(reinterpret_cast<void*>(slab), size, MADV_HUGEPAGE);
+#endif
+    return reinterpret_cast<void*>(slab);
+}
+
+void unmapLargePageSlab(void* slab, std::size_t size) {
+    munmap(slab, size);
+}
+
+void discardPages(void* from, std::size_t size) {
+    const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+    const auto start = reinterpret_cast<std::uintptr_t>(from);
+    const std::uintptr_t firstWhole = (start + page - 1) & ~(page - 1);
+    const std::uintptr_t end = (start + size) & ~(page - 1);
+    // Splits a large page where it must; failing, the memory merely stays in use.
+    if (firstWhole < end)
+        madvise(reinterpret_cast<void*>(firstWhole), end - firstWhole, MADV_DONTNEED);
+}
+
+}  // namespace
+
+LargePageSlabs largePageSlabs() {
+    return {mapLargePageSlab, unmapLargePageSlab, discardPages};
 }
 
 unsigned allowedCpuCount() {

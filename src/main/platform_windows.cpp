@@ -55,6 +55,10 @@ void fitAllocatorToAddressSpaceLimit() {}
 
 void giveBackFreeHeap() {}
 
+LargePageSlabs largePageSlabs() {
+    return {};
+}
+
 unsigned allowedCpuCount() {
     DWORD_PTR process = 0;
     DWORD_PTR system = 0;

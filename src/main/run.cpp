@@ -140,6 +140,7 @@ int run(const std::vector<std::string>& inputPaths) {
     RunState run;
     run.aloneOptions.read.workers = cpus;
     run.aloneOptions.write.workers = cpus;
+    run.aloneOptions.read.largePageSlabs = largePageSlabs();
     run.aloneOptions.write.lineEnd = textLineEnd;
     run.aloneOptions.showProgress = standardErrorIsTerminal();
     if (run.aloneOptions.showProgress) run.aloneOptions.terminalColumns = standardErrorColumns();

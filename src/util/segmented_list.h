@@ -7,6 +7,8 @@
 #include <span>
 #include <vector>
 
+#include "util/slab_pool.h"
+
 namespace dump2obj {
 
 // A list that grows without moving much of what it holds. Its first segment
@@ -15,22 +17,28 @@ namespace dump2obj {
 // segment, and no list holds more than one segment of unused room: a list of
 // any length (a file's entries, blocks or objects) costs little beyond what
 // it holds, at its peak as well. The first segment is held by the list
-// itself, so a small list costs one allocation.
+// itself, so a small list costs one allocation. The other segments come from
+// the list's pool where it has one (util/slab_pool.h), else plainly.
 template <class T>
 struct SegmentedList {
     static constexpr std::size_t segmentShift = 10;
     static constexpr std::size_t segmentSize = std::size_t{1} << segmentShift;
-    using Segments = std::vector<std::vector<T>>;
+    using Segment = std::vector<T, SlabAllocator<T>>;
+    using Segments = std::vector<Segment>;
 
-    std::vector<T> head;             // the first segmentSize entries
-    std::unique_ptr<Segments> tail;  // the others, once head is full; all full but the last
+    Segment head;                       // the first segmentSize entries, allocated plainly
+    std::unique_ptr<Segments> tail;     // the others, once head is full; all full but the last
+    SlabAllocator<T> segmentAllocator;  // for the segments after head
 
     SegmentedList() = default;
+    explicit SegmentedList(std::shared_ptr<SlabPool> pool) : segmentAllocator(std::move(pool)) {}
     SegmentedList(std::initializer_list<T> values) {
         for (const T& value : values) push_back(value);
     }
     SegmentedList(const SegmentedList& other)
-        : head(other.head), tail(other.tail ? std::make_unique<Segments>(*other.tail) : nullptr) {}
+        : head(other.head),
+          tail(other.tail ? std::make_unique<Segments>(*other.tail) : nullptr),
+          segmentAllocator(other.segmentAllocator) {}
     SegmentedList(SegmentedList&&) = default;
     SegmentedList& operator=(const SegmentedList& other) { return *this = SegmentedList(other); }
     SegmentedList& operator=(SegmentedList&&) = default;
@@ -63,11 +71,16 @@ struct SegmentedList {
         return tail ? tail->back().size() == segmentSize : head.size() == segmentSize;
     }
 
-    // Takes room, an empty vector with room for segmentSize entries, as the
-    // segment that needsSegment() asks for: one made ahead, say by a thread
-    // that has touched its pages already.
-    void addSegment(std::vector<T>&& room) {
+    // A segment of segmentSize value-initialised entries from the list's
+    // pool, to be emptied and given to addSegment: so a thread may make it
+    // ahead and touch its pages. Safe to call on several threads at once.
+    Segment madeSegment() const { return Segment(segmentSize, segmentAllocator); }
+
+    // Takes room, an empty segment with room for segmentSize entries from
+    // madeSegment, as the segment that needsSegment() asks for.
+    void addSegment(Segment&& room) {
         assert(needsSegment() && room.empty() && room.capacity() >= segmentSize);
+        assert(room.get_allocator() == segmentAllocator);
         if (!tail) {
             auto segments = std::make_unique<Segments>();
             segments->push_back(std::move(room));
@@ -77,9 +90,15 @@ struct SegmentedList {
         }
     }
 
+    // Gives back the memory its pool holds ready for segments to come: for a list that is done
+    // growing (it may still grow, at the cost of new pages).
+    void discardSpareRoom() {
+        if (segmentAllocator.pool) segmentAllocator.pool->discardUnused();
+    }
+
     // Adds value at the end and returns it, as kept in the list.
     T& push_back(T value) {
-        std::vector<T>* segment = &head;
+        Segment* segment = &head;
         if (tail || head.size() == segmentSize) {
             segment = &segmentWithRoom();
         } else if (head.size() == head.capacity()) {
@@ -94,7 +113,7 @@ struct SegmentedList {
     // check of the room rather than one for each.
     std::span<T> extendLast(std::size_t n) {
         assert(n > 0);
-        std::vector<T>* segment = &head;
+        Segment* segment = &head;
         if (tail || head.size() == segmentSize) {
             segment = &segmentWithRoom();
         } else {
@@ -110,14 +129,14 @@ struct SegmentedList {
     void forEach(Visit visit) const {
         for (const T& value : head) visit(value);
         if (tail)
-            for (const std::vector<T>& segment : *tail)
+            for (const Segment& segment : *tail)
                 for (const T& value : segment) visit(value);
     }
     template <class Visit>
     void forEach(Visit visit) {
         for (T& value : head) visit(value);
         if (tail)
-            for (std::vector<T>& segment : *tail)
+            for (Segment& segment : *tail)
                 for (T& value : segment) visit(value);
     }
 
@@ -126,28 +145,28 @@ struct SegmentedList {
     // without both being held whole at once.
     template <class Visit>
     void drain(Visit visit) {
-        std::vector<T> first = std::move(head);
+        Segment first = std::move(head);
         std::unique_ptr<Segments> rest = std::move(tail);
         head.clear();
         for (T& value : first) visit(value);
-        std::vector<T>().swap(first);
+        Segment().swap(first);
         if (rest)
-            for (std::vector<T>& segment : *rest) {
+            for (Segment& segment : *rest) {
                 for (T& value : segment) visit(value);
-                std::vector<T>().swap(segment);
+                Segment gone = std::move(segment);
             }
     }
 
 private:
     // The last segment of the tail, or a new one if that is full. A tail is
     // never left without a segment, even when memory runs out on the way.
-    std::vector<T>& segmentWithRoom() {
+    Segment& segmentWithRoom() {
         if (!tail) {
             auto segments = std::make_unique<Segments>();
-            segments->emplace_back();
+            segments->emplace_back(segmentAllocator);
             tail = std::move(segments);
         } else if (tail->back().size() == segmentSize) {
-            tail->emplace_back();
+            tail->emplace_back(segmentAllocator);
         }
         tail->back().reserve(segmentSize);  // at once for a new segment, else nothing to do
         return tail->back();
