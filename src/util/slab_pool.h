@@ -56,7 +56,7 @@ struct SlabPool {
         return ::operator new(bytes);
     }
 
-    void deallocate(void* block, std::size_t bytes) {
+    void deallocate(void* block) {
         {
             std::lock_guard held(lock);
             const auto slab = slabs.find(reinterpret_cast<std::uintptr_t>(block) & ~(slabSize - 1));
@@ -69,7 +69,7 @@ struct SlabPool {
                 return;
             }
         }
-        ::operator delete(block, bytes);
+        ::operator delete(block);
     }
 
     // Gives back the room of the current slab beyond its blocks. A large page comes whole on
@@ -161,7 +161,7 @@ struct SlabAllocator {
     }
     void deallocate(T* p, std::size_t n) {
         if (!pool) return std::allocator<T>().deallocate(p, n);
-        pool->deallocate(p, n * sizeof(T));
+        pool->deallocate(p);
     }
     template <class U>
     bool operator==(const SlabAllocator<U>& other) const {
