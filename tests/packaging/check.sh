@@ -226,18 +226,8 @@ uninstall_key() {
         "$work/prefix/user.reg"
 }
 
-install_silently() {
-    "${wine_env[@]}" "$wine" "$source_dir/$installer" /S </dev/null
-    "${wine_env[@]}" "$wineserver" -w
-}
-install_silently
-# Wine's first 32-bit program in a new prefix, on a loaded machine, has been seen to end at
-# once with status 0 and nothing done: then the installer gets one more run, said here.
-if [[ ! -e "$program_dir/dump2obj.exe" ]]; then
-    echo "note: the first run of the installer under Wine installed nothing; running it again" >&2
-    find "$drive_c" -iname 'dump2obj*' >&2 || :
-    install_silently
-fi
+"${wine_env[@]}" "$wine" "$source_dir/$installer" /S </dev/null
+"${wine_env[@]}" "$wineserver" -w
 check "the installer put dump2obj.exe under Program Files, as in the ZIP" \
     cmp -s "$program_dir/dump2obj.exe" "$exe"
 check "the installer put the README and the manual beside it" \
