@@ -108,6 +108,10 @@ with_crlf() {
 install_tools
 
 echo "== building the packages"
+# The ZIP and the installer each strip the program, and the strip stamps the time into its PE
+# header: one time for both (the last commit's), so that the two hold the same bytes.
+SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-$(git log -1 --format=%ct 2>/dev/null || echo 0)}
+export SOURCE_DATE_EPOCH
 cmake --preset windows
 cmake --build --preset windows
 cpack --preset windows
