@@ -275,7 +275,10 @@ expect_listing "directory in the OBJ's place: directory untouched" "$blocked/cha
 terminal_run() {
     local cwd=$1
     shift
-    local command="cd ${cwd@Q} && timeout 120 ${wine@Q} ${exe@Q}" arg
+    # The program must be in the terminal's foreground process group, or its reads
+    # from the console stop: timeout keeps to that group only with --foreground, and
+    # script runs the command with $SHELL, which may be unset (then /bin/sh).
+    local command="cd ${cwd@Q} && exec timeout --foreground 120 ${wine@Q} ${exe@Q}" arg
     for arg; do command+=" ${arg@Q}"; done
     local log
     log=$(mktemp "$runs/terminal.XXXX")
@@ -289,7 +292,7 @@ terminal_run() {
             sleep 1
         done
     } | {
-        script -qec "$command" /dev/null >"$log"
+        SHELL=/bin/sh script -qec "$command" /dev/null >"$log"
         echo "$?" >"$log.status"
     }
     read -r status <"$log.status"
