@@ -21,7 +21,7 @@ namespace dump2obj {
 namespace {
 
 // A file whose entries take this much leaves enough in the heap to give back.
-constexpr std::size_t entriesWorthGivingBack = (std::size_t{2} << 20) / sizeof(Entry);
+constexpr std::size_t entriesWorthGivingBack = (std::size_t{2} << 20) / sizeof(PackedEntry);
 
 // The progress line of the file being converted; shown only where options.showProgress says.
 struct FileProgress {
