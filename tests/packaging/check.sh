@@ -207,10 +207,22 @@ wine_env=(env -u DISPLAY -u WAYLAND_DISPLAY HOME="$work/home" WINEPREFIX="$work/
           WINEDEBUG=-all LC_ALL=C.UTF-8 WINEDLLOVERRIDES='mscoree,mshtml=;winemenubuilder.exe=d')
 mkdir -p "$work/home"
 trap '"${wine_env[@]}" "$wineserver" -k 2>/dev/null || :' EXIT
-"${wine_env[@]}" "$wine" wineboot --init </dev/null >"$work/wineboot.log" 2>&1
 # wineboot returns while the new prefix is still being set up: let that end
 # before the installer runs.
-"${wine_env[@]}" "$wineserver" -w
+boot_prefix() {
+    "${wine_env[@]}" "$wine" wineboot --init </dev/null >"$work/wineboot.log" 2>&1 &&
+        "${wine_env[@]}" "$wineserver" -w
+}
+# Setting up a new prefix has been seen to fail now and then on CI's machine
+# ("could not load kernel32.dll"), before anything of ours runs: that gets one
+# more try on a fresh prefix, said here.
+if ! boot_prefix; then
+    echo "note: Wine could not set up its prefix; trying once more. It said:" >&2
+    cat "$work/wineboot.log" >&2
+    "${wine_env[@]}" "$wineserver" -k 2>/dev/null || :
+    rm -rf "$work/prefix"
+    boot_prefix
+fi
 drive_c=$work/prefix/drive_c
 
 # The places a program and its shortcuts go; the installer runs with an

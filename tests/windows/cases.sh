@@ -34,9 +34,21 @@ runs=$work/runs        # what each run printed
 rm -rf "$cases" "$reference" "$runs"
 mkdir -p "$cases" "$reference" "$runs"
 
-if ! "$wine" wineboot --init </dev/null >"$work/wineboot.log" 2>&1; then
-    echo "FAIL: Wine could not set up $WINEPREFIX; see $work/wineboot.log" >&2
-    exit 1
+# Setting up a new prefix has been seen to fail now and then on CI's machine
+# ("could not load kernel32.dll"), before the program runs: one more try on a
+# fresh prefix, said here.
+boot_prefix() {
+    "$wine" wineboot --init </dev/null >"$work/wineboot.log" 2>&1 && "$wineserver" -w
+}
+if ! boot_prefix; then
+    echo "note: Wine could not set up its prefix; trying once more. It said:" >&2
+    cat "$work/wineboot.log" >&2
+    "$wineserver" -k 2>/dev/null
+    rm -rf "$WINEPREFIX"
+    if ! boot_prefix; then
+        echo "FAIL: Wine could not set up $WINEPREFIX; see $work/wineboot.log" >&2
+        exit 1
+    fi
 fi
 
 passed=0
