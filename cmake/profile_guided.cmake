@@ -4,6 +4,9 @@
 # by what those conversions counted. One-CPU conversion gets about a tenth
 # faster. The output is the same: only the code's layout follows the counts.
 option(DUMP2OBJ_PGO "Optimise the program by the counts of training conversions (GCC)" OFF)
+# Set in the training build alone, which then also builds the dump generator.
+option(DUMP2OBJ_TRAINING "This is the instrumented build that training runs" OFF)
+mark_as_advanced(DUMP2OBJ_TRAINING)
 
 if(DUMP2OBJ_PGO AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND NOT CMAKE_CROSSCOMPILING)
     include(ExternalProject)
@@ -17,7 +20,8 @@ if(DUMP2OBJ_PGO AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND NOT CMAKE_CROSSCOMP
             "-DCMAKE_CXX_FLAGS=${CMAKE_CXX_FLAGS} -fprofile-generate -fprofile-update=prefer-atomic"
             -DDUMP2OBJ_TESTS=OFF
             -DDUMP2OBJ_TRAINING=ON
-        # The training build follows every change of the sources, and the counts with it.
+        # The training build follows every change of the sources; the training reruns when
+        # its programs changed.
         BUILD_ALWAYS ON
         INSTALL_COMMAND ${CMAKE_COMMAND} -DTRAINING_DIR=${training_dir}
             -DPROFILE_DIR=${PROJECT_BINARY_DIR} -P ${PROJECT_SOURCE_DIR}/cmake/train_profile.cmake)
