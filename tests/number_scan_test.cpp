@@ -117,6 +117,11 @@ std::optional<std::string> differenceFromStream(const std::string& text) {
     if (!sameExtraction(streamCode, ourCode))
         report += "\n  code:   stream " + describe(streamCode) + "\n          scan   " +
                   describe(ourCode);
+    // The path of processors without the vector instructions, whichever this one takes.
+    const auto portableCode = extractWithScan<std::uint32_t>(text, scanNumberCodePortably);
+    if (!sameExtraction(streamCode, portableCode))
+        report += "\n  code:   stream " + describe(streamCode) + "\n          portable " +
+                  describe(portableCode);
     if (report.empty()) return std::nullopt;
     return "'" + printable(text) + "'" + report;
 }
@@ -161,8 +166,8 @@ TEST(NumberScanTest, MatchesStreamOnTable) {
         "1\0"s + "5", "\0"s + "1", "1\x80", "\xff", "-\xe2\x88\x92"s + "1", "1.\xc2\xb5",
         // bytes above 0x7f, which carry into the next byte in the digit test, before and after
         // the point and at the end of a word
-        "12\x8a.5", "1.5\x8a9", "1.\x8a", "12345.6\xff7", "1234567\xb9.5", "1234567.\xff",
-        "\x8a1.5", "-1\x90.25", "0.1234567\xfa8",
+        "12\x8a.5", "1.5\x8a" "9", "1.\x8a", "12345.6\xff" "7", "1234567\xb9.5", "1234567.\xff",
+        "\x8a" "1.5", "-1\x90.25", "0.1234567\xfa" "8",
         // around eight digits on either side of the point, where whole words of digits are read
         "12345678.12345678", "-12345678.12345678", "99999999.99999999", "123456789.5",
         "1.123456789", "12345678.123456789", "1234567.1234567", "00000000.00000001",

@@ -18,4 +18,8 @@ ScanResult scanDouble(const char* first, const char* last, double& value);
 // for the common forms the code comes from the digits alone.
 ScanResult scanNumberCode(const char* first, const char* last, std::uint32_t& code);
 
+// scanNumberCode by word arithmetic alone, as it scans on processors without the vector
+// instructions its common forms take where they can: the same results.
+ScanResult scanNumberCodePortably(const char* first, const char* last, std::uint32_t& code);
+
 }  // namespace dump2obj
