@@ -5,6 +5,7 @@
 #include <cstring>
 #include <memory>
 
+#include "dump/number_scan_vectors.h"
 #include "dump/reading.h"
 
 namespace dump2obj {
@@ -18,7 +19,12 @@ void stopReading(Reading& r, const Chunk& chunk, std::uint64_t line, const char*
     stopAtFault(r.grammar, line, at, wordEnd);
 }
 
-bool readChunkHere(Reading& r, const Chunk& chunk) {
+namespace {
+
+// The words of chunk, each number taken by scan, a function of scanNumberCode's arguments and
+// result: the loop is built once for each way of scanning, and inlines it.
+template <class Scan>
+[[gnu::always_inline]] inline bool readChunkWith(Reading& r, const Chunk& chunk, Scan scan) {
     const char* p = chunk.bytes.get();
     const char* const last = p + chunk.size;
     // Copies, which the compiler can keep in registers through the byte loads.
@@ -26,12 +32,12 @@ bool readChunkHere(Reading& r, const Chunk& chunk) {
     std::uint64_t tokenLine = r.lastTokenLine;
     // The code of the next word if it is exactly one number, past the whitespace before it.
     // A single space, the usual separator, is passed over at once: it ends no line.
-    const auto wholeNumber = [&p, last, &lines](std::uint32_t& code) {
+    const auto wholeNumber = [&p, last, &lines, scan](std::uint32_t& code) {
         while (p != last && isSpace(*p)) countSpace(lines, *p++);
-        const ScanResult scan = scanNumberCode(p, last, code);
-        if (!scan.ok || (scan.next != last && !isSpace(*scan.next))) return false;
+        const ScanResult number = scan(p, last, code);
+        if (!number.ok || (number.next != last && !isSpace(*number.next))) return false;
         lines.afterCR = false;
-        p = scan.next;
+        p = number.next;
         if (p != last && *p == ' ') ++p;
         return true;
     };
@@ -65,6 +71,28 @@ bool readChunkHere(Reading& r, const Chunk& chunk) {
     r.lines = lines;
     r.lastTokenLine = tokenLine;
     return true;
+}
+
+#if DUMP2OBJ_VECTOR_SCAN
+struct ScanWithVectors {
+    [[gnu::target("ssse3")]] ScanResult operator()(
+        const char* first, const char* last, std::uint32_t& code) const {
+        return detail::scanNumberCodeWithVectors(first, last, code);
+    }
+};
+
+[[gnu::target("ssse3"), gnu::flatten]] bool readChunkWithVectors(Reading& r, const Chunk& chunk) {
+    return readChunkWith(r, chunk, ScanWithVectors{});
+}
+#endif
+
+}  // namespace
+
+bool readChunkHere(Reading& r, const Chunk& chunk) {
+#if DUMP2OBJ_VECTOR_SCAN
+    if (detail::vectorScanAvailable) return readChunkWithVectors(r, chunk);
+#endif
+    return readChunkWith(r, chunk, scanNumberCode);
 }
 
 bool readUnsplitChunk(Reading& r) {

@@ -11,17 +11,9 @@
 #include <string>
 #include <system_error>
 
+#include "dump/number_scan_vectors.h"
 #include "model/number_code.h"
 #include "model/powers_of_ten.h"
-
-// The common forms take a vector path on x86-64 processors that have SSSE3, which all but the
-// oldest have; the others, and other processors, take the word arithmetic.
-#if defined(__GNUC__) && defined(__x86_64__)
-#define DUMP2OBJ_VECTOR_SCAN 1
-#include <immintrin.h>
-#else
-#define DUMP2OBJ_VECTOR_SCAN 0
-#endif
 
 namespace dump2obj {
 namespace {
@@ -30,11 +22,7 @@ bool isDigit(char c) {
     return static_cast<unsigned char>(c - '0') < 10;
 }
 
-// Skips the optional sign the stream accepts in front of a number.
-const char* skipSign(const char* p, const char* last, bool& negative) {
-    negative = p != last && *p == '-';
-    return p != last && (*p == '-' || *p == '+') ? p + 1 : p;
-}
+using detail::skipSign;
 
 constexpr std::uint64_t kEveryByte = 0x0101'0101'0101'0101;
 constexpr std::uint64_t kHighBits = kEveryByte * 0x80;
@@ -136,7 +124,7 @@ double withSign(double magnitude, bool negative) {
 // starts at most nine bytes in, so this many bytes must be readable.
 constexpr std::ptrdiff_t kShortFormWindow = 17;
 // An end before the 16th byte leaves at most 14 digits beside the point: exact in a double.
-constexpr int kMaxShortFormDigits = 14;
+constexpr int kMaxShortFormDigits = detail::maxShortFormDigits;
 static_assert(kPowersOfTen[kMaxShortFormDigits] <= kMaxExactMantissa);
 
 // How many decimal digits m > 0 has: bit_width * 1233 / 4096 is log10(2^bit_width) or just
@@ -278,133 +266,15 @@ bool codeOfShortForm(const ShortForm& form, bool negative, std::uint32_t& code) 
     return {p, true};
 }
 
-// The code through the double, for every form the short one leaves: out of line, as
-// scanAnyForm is.
-[[gnu::noinline]] ScanResult scanCodeOfAnyForm(const char* digits, const char* last, bool negative,
+}  // namespace
+
+ScanResult detail::scanCodeOfAnyForm(const char* digits, const char* last, bool negative,
                                                std::uint32_t& code) {
     double value = 0;
     const ScanResult scan = scanAnyForm(digits, last, negative, value);
     if (scan.ok) code = encodeNumber(value);
     return scan;
 }
-
-#if DUMP2OBJ_VECTOR_SCAN
-
-// For the vector path: a short form is the 16 bytes at its first digit, holding its end.
-constexpr std::ptrdiff_t kVectorWindow = 16;
-
-// Shuffles that take out the byte at a point's place p (row p), the later bytes moving one
-// down; row 16 keeps every byte. Bytes shuffled in from past the window are zeros.
-alignas(16) constexpr auto kPointRemovals = [] {
-    std::array<std::array<std::uint8_t, 16>, 17> rows{};
-    for (int point = 0; point <= 16; ++point) {
-        for (int lane = 0; lane < 16; ++lane) {
-            const int from = lane < point ? lane : lane + 1;
-            rows[point][lane] = static_cast<std::uint8_t>(from < 16 ? from : 0x80);
-        }
-    }
-    return rows;
-}();
-
-// Shuffles that move the bytes down by row z, zeros coming in at the top.
-alignas(16) constexpr auto kShiftsDown = [] {
-    std::array<std::array<std::uint8_t, 16>, 16> rows{};
-    for (int shift = 0; shift < 16; ++shift) {
-        for (int lane = 0; lane < 16; ++lane) {
-            const int from = lane + shift;
-            rows[shift][lane] = static_cast<std::uint8_t>(from < 16 ? from : 0x80);
-        }
-    }
-    return rows;
-}();
-
-// The code of a short form at digits, where one is there and is not exactly halfway between two
-// six-digit roundings: the same forms and codes as takeShortForm and codeOfShortForm, found for
-// all sixteen bytes at once. The significant digits are gathered to the start of a vector, so
-// that their first eight and the rest come out as two numbers by three multiply-adds.
-[[gnu::target("ssse3"), gnu::always_inline]] inline const char* takeShortCodeWithVectors(
-    const char* digits, bool negative, std::uint32_t& code) {
-    const __m128i text = _mm_loadu_si128(reinterpret_cast<const __m128i*>(digits));
-    // Digits become 0 to 9, every other byte something greater.
-    const __m128i values = _mm_sub_epi8(text, _mm_set1_epi8('0'));
-    const __m128i digitLanes = _mm_cmpeq_epi8(_mm_min_epu8(values, _mm_set1_epi8(9)), values);
-    // Bits from 16 on stand for the bytes past the window, none of them a digit.
-    const auto nonDigits = ~static_cast<std::uint32_t>(_mm_movemask_epi8(digitLanes));
-    const int integerDigits = std::countr_zero(nonDigits);
-    if (integerDigits > kMaxShortFormDigits) return nullptr;
-    int end = integerDigits;
-    const bool point = digits[integerDigits] == '.';
-    if (point) end = std::countr_zero(nonDigits & (nonDigits - 1));
-    const int mantissaDigits = end - point;
-    // A number reaching the window's end may go on past it.
-    if (end >= kVectorWindow || mantissaDigits == 0 || mantissaDigits > kMaxShortFormDigits)
-        return nullptr;
-    if ((digits[end] | 0x20) == 'e') return nullptr;
-
-    // The digits alone, from the first on, zeros after them.
-    const __m128i beforeEnd = _mm_cmpgt_epi8(_mm_set1_epi8(static_cast<char>(end)),
-                                             _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11,
-                                                           12, 13, 14, 15));
-    const int removal = point ? integerDigits : 16;
-    const __m128i mantissa = _mm_shuffle_epi8(
-        _mm_and_si128(values, beforeEnd),
-        _mm_load_si128(reinterpret_cast<const __m128i*>(kPointRemovals[removal].data())));
-    // Leading zeros, then the significant digits from the first lane on.
-    const auto nonZeros = static_cast<std::uint32_t>(
-        _mm_movemask_epi8(_mm_cmpeq_epi8(mantissa, _mm_setzero_si128())) ^ 0xffff);
-    const std::uint32_t sign = std::uint32_t{negative} << 31;
-    if (nonZeros == 0) {
-        code = sign;
-        return digits + end;
-    }
-    const int leadingZeros = std::countr_zero(nonZeros);
-    const __m128i significant = _mm_shuffle_epi8(
-        mantissa, _mm_load_si128(reinterpret_cast<const __m128i*>(kShiftsDown[leadingZeros].data())));
-    // Pairs, fours, then eights of digits, each the first times a power of ten plus the second.
-    const __m128i pairs = _mm_maddubs_epi16(significant, _mm_set1_epi16(0x010a));
-    const __m128i fours = _mm_madd_epi16(pairs, _mm_set1_epi32(0x0001'0064));
-    const __m128i eights =
-        _mm_madd_epi16(_mm_packs_epi32(fours, fours), _mm_set1_epi32(0x0001'2710));
-    const auto both = static_cast<std::uint64_t>(_mm_cvtsi128_si64(eights));
-    const auto firstEight = static_cast<std::uint32_t>(both);
-    const std::uint32_t restNonzero = (both >> 32) != 0;
-
-    // Six digits, then the two after them and whether any digit follows those, as one key:
-    // 50 and none, exactly halfway, is 100.
-    auto sixDigits = firstEight / 100;
-    const std::uint32_t rest = firstEight % 100 * 2 + restNonzero;
-    if (rest == 100) [[unlikely]]
-        return nullptr;
-    sixDigits += rest > 100;
-    int exponent = integerDigits - 1 - leadingZeros;
-    if (sixDigits == 1'000'000) {
-        sixDigits = 100'000;
-        ++exponent;
-    }
-    code = detail::makeCode(sign, sixDigits, exponent);
-    return digits + end;
-}
-
-// scanNumberCode's vector path: the common forms by takeShortCodeWithVectors, the rest as on
-// the other path.
-[[gnu::target("ssse3")]] ScanResult scanNumberCodeWithVectors(const char* first,
-                                                              const char* last,
-                                                              std::uint32_t& code) {
-    bool negative = false;
-    const char* const digits = skipSign(first, last, negative);
-    if (last - digits >= kVectorWindow) {
-        if (const char* next = takeShortCodeWithVectors(digits, negative, code))
-            return {next, true};
-    }
-    return scanCodeOfAnyForm(digits, last, negative, code);
-}
-
-// Whether the processor has what takeShortCodeWithVectors needs: asked once, before main.
-const bool kVectorScan = (__builtin_cpu_init(), __builtin_cpu_supports("ssse3"));
-
-#endif
-
-}  // namespace
 
 ScanResult scanInt32(const char* first, const char* last, std::int32_t& value) {
     bool negative = false;
@@ -452,12 +322,22 @@ ScanResult scanNumberCodePortably(const char* first, const char* last, std::uint
                         codeOfShortForm(form, negative, code)) {
         return {form.next, true};
     }
-    return scanCodeOfAnyForm(digits, last, negative, code);
+    return detail::scanCodeOfAnyForm(digits, last, negative, code);
 }
+
+#if DUMP2OBJ_VECTOR_SCAN
+namespace {
+[[gnu::target("ssse3")]] ScanResult scanNumberCodeWithVectorsOutOfLine(const char* first,
+                                                                       const char* last,
+                                                                       std::uint32_t& code) {
+    return detail::scanNumberCodeWithVectors(first, last, code);
+}
+}  // namespace
+#endif
 
 ScanResult scanNumberCode(const char* first, const char* last, std::uint32_t& code) {
 #if DUMP2OBJ_VECTOR_SCAN
-    if (kVectorScan) return scanNumberCodeWithVectors(first, last, code);
+    if (detail::vectorScanAvailable) return scanNumberCodeWithVectorsOutOfLine(first, last, code);
 #endif
     return scanNumberCodePortably(first, last, code);
 }

@@ -18,6 +18,24 @@ ScanResult scanDouble(const char* first, const char* last, double& value);
 // for the common forms the code comes from the digits alone.
 ScanResult scanNumberCode(const char* first, const char* last, std::uint32_t& code);
 
+namespace detail {
+
+// Most digits a short form has, which one IEEE operation converts exactly.
+inline constexpr int maxShortFormDigits = 14;
+
+// Skips the optional sign the stream accepts in front of a number.
+inline const char* skipSign(const char* p, const char* last, bool& negative) {
+    negative = p != last && *p == '-';
+    return p != last && (*p == '-' || *p == '+') ? p + 1 : p;
+}
+
+// scanNumberCode for the forms the short paths leave, from the digits on: through the double.
+// Out of line, so that the short paths save no registers for it.
+ScanResult scanCodeOfAnyForm(const char* digits, const char* last, bool negative,
+                             std::uint32_t& code);
+
+}  // namespace detail
+
 // scanNumberCode by word arithmetic alone, as it scans on processors without the vector
 // instructions its common forms take where they can: the same results.
 ScanResult scanNumberCodePortably(const char* first, const char* last, std::uint32_t& code);
