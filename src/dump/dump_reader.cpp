@@ -21,8 +21,9 @@ void stopReading(Reading& r, const Chunk& chunk, std::uint64_t line, const char*
 
 namespace {
 
-// The words of chunk, each number taken by scan, a function of scanNumberCode's arguments and
-// result: the loop is built once for each way of scanning, and inlines it.
+// The words of chunk, where scan takes a word that must be exactly one number, a function of
+// scanNumberCode's arguments and result: the loop is built once for each way of scanning, and
+// inlines it.
 template <class Scan>
 [[gnu::always_inline]] inline bool readChunkWith(Reading& r, const Chunk& chunk, Scan scan) {
     const char* p = chunk.bytes.get();
@@ -35,7 +36,7 @@ template <class Scan>
     const auto wholeNumber = [&p, last, &lines, scan](std::uint32_t& code) {
         while (p != last && isSpace(*p)) countSpace(lines, *p++);
         const ScanResult number = scan(p, last, code);
-        if (!number.ok || (number.next != last && !isSpace(*number.next))) return false;
+        if (!number.ok) return false;
         lines.afterCR = false;
         p = number.next;
         if (p != last && *p == ' ') ++p;
@@ -77,7 +78,7 @@ template <class Scan>
 struct ScanWithVectors {
     [[gnu::target("ssse3")]] ScanResult operator()(
         const char* first, const char* last, std::uint32_t& code) const {
-        return detail::scanNumberCodeWithVectors(first, last, code);
+        return detail::scanWholeNumberCodeWithVectors(first, last, code);
     }
 };
 
@@ -92,7 +93,10 @@ bool readChunkHere(Reading& r, const Chunk& chunk) {
 #if DUMP2OBJ_VECTOR_SCAN
     if (detail::vectorScanAvailable) return readChunkWithVectors(r, chunk);
 #endif
-    return readChunkWith(r, chunk, scanNumberCode);
+    return readChunkWith(r, chunk, [](const char* first, const char* last, std::uint32_t& code) {
+        const ScanResult scan = scanNumberCode(first, last, code);
+        return ScanResult{scan.next, scan.ok && (scan.next == last || isSpace(*scan.next))};
+    });
 }
 
 bool readUnsplitChunk(Reading& r) {

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "dump/number_scan.h"
+#include "dump/whitespace.h"
 #include "model/number_code.h"
 
 #if defined(__GNUC__) && defined(__x86_64__)
@@ -48,10 +49,16 @@ alignas(16) inline constexpr auto shiftsDown = [] {
     return rows;
 }();
 
-// The code of a short form at digits, where one is there and is not exactly halfway between two
-// six-digit roundings: the forms of at most maxShortFormDigits digits, no exponent, and an end
-// within the window; else null. All sixteen bytes are looked at at once. The significant digits are gathered to the start of a vector, so
-// that their first eight and the rest come out as two numbers by three multiply-adds.
+// How a short form may end: before any byte but an exponent's 'e', as scanNumberCode's forms
+// do, or before whitespace only, where the number must make a whole word.
+enum class ShortFormEnd { notExponent, space };
+
+// The code of a short form at digits, where one is there, ends as ending asks, and is not exactly
+// halfway between two six-digit roundings: the forms of at most maxShortFormDigits digits, no
+// exponent, and an end within the window; else null. All sixteen bytes are looked at at once.
+// The significant digits are gathered to the start of a vector, so that their first eight and
+// the rest come out as two numbers by three multiply-adds.
+template <ShortFormEnd ending>
 [[gnu::target("ssse3"), gnu::always_inline]] inline const char* takeShortCodeWithVectors(
     const char* digits, bool negative, std::uint32_t& code) {
     const __m128i text = _mm_loadu_si128(reinterpret_cast<const __m128i*>(digits));
@@ -69,7 +76,11 @@ alignas(16) inline constexpr auto shiftsDown = [] {
     // A number reaching the window's end may go on past it.
     if (end >= vectorWindow || mantissaDigits == 0 || mantissaDigits > maxShortFormDigits)
         return nullptr;
-    if ((digits[end] | 0x20) == 'e') return nullptr;
+    if constexpr (ending == ShortFormEnd::space) {
+        if (!reading::isSpace(digits[end])) return nullptr;
+    } else {
+        if ((digits[end] | 0x20) == 'e') return nullptr;
+    }
 
     // The digits alone, from the first on, zeros after them.
     const __m128i beforeEnd = _mm_cmpgt_epi8(_mm_set1_epi8(static_cast<char>(end)),
@@ -122,10 +133,26 @@ alignas(16) inline constexpr auto shiftsDown = [] {
     bool negative = false;
     const char* const digits = skipSign(first, last, negative);
     if (last - digits >= vectorWindow) {
-        if (const char* next = takeShortCodeWithVectors(digits, negative, code))
+        if (const char* next =
+                takeShortCodeWithVectors<ShortFormEnd::notExponent>(digits, negative, code))
             return {next, true};
     }
     return scanCodeOfAnyForm(digits, last, negative, code);
+}
+
+// scanNumberCode's result where whitespace or last follows the number, else a failure: the
+// scan of a word that must be exactly one number.
+[[gnu::target("ssse3"), gnu::always_inline]] inline ScanResult scanWholeNumberCodeWithVectors(
+    const char* first, const char* last, std::uint32_t& code) {
+    bool negative = false;
+    const char* const digits = skipSign(first, last, negative);
+    if (last - digits >= vectorWindow) {
+        if (const char* next =
+                takeShortCodeWithVectors<ShortFormEnd::space>(digits, negative, code))
+            return {next, true};
+    }
+    const ScanResult scan = scanCodeOfAnyForm(digits, last, negative, code);
+    return {scan.next, scan.ok && (scan.next == last || reading::isSpace(*scan.next))};
 }
 
 // Whether the processor has the instructions of scanNumberCodeWithVectors: asked once, before
