@@ -23,10 +23,14 @@ namespace detail {
 // Most digits a short form has, which one IEEE operation converts exactly.
 inline constexpr int maxShortFormDigits = 14;
 
-// Skips the optional sign the stream accepts in front of a number.
+// Skips the optional sign the stream accepts in front of a number. By arithmetic, not a
+// branch: the signs of coordinates are as good as random.
 inline const char* skipSign(const char* p, const char* last, bool& negative) {
-    negative = p != last && *p == '-';
-    return p != last && (*p == '-' || *p == '+') ? p + 1 : p;
+    const unsigned first = p != last ? static_cast<unsigned char>(*p) : 0U;
+    negative = first == '-';
+    // Less '+', the two signs are 0 and 2, and no other byte is either.
+    static_assert('-' - '+' == 2);
+    return p + (((first - '+') & ~2U) == 0);
 }
 
 // scanNumberCode for the forms the short paths leave, from the digits on: through the double.
