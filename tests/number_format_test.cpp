@@ -36,13 +36,31 @@ std::string formatted(double v) {
     return std::string(begin, end);
 }
 
-// Both ways of storing a code's text; where they differ, a text that no value has.
+#if DUMP2OBJ_VECTOR_INSTRUCTIONS
+// The vector formatter is inlined into loops built for its instructions, as this call is.
+[[gnu::target("ssse3")]] char* formatWithVectors(std::uint32_t code, char* out) {
+    return formatEncodedNumberWithVectors(code, out);
+}
+#endif
+
+// Every way of storing a code's text, the vector one where this processor has it; where they
+// differ, a text that no value has.
 std::string formattedFromCode(std::uint32_t code) {
     const auto buffer = std::make_unique<char[]>(maxNumberText);
     const std::string text(buffer.get(), formatEncodedNumber(code, buffer.get()));
     const auto words = std::make_unique<char[]>(numberStoreRoom);
     const std::string inWords(words.get(), formatEncodedNumberInWords(code, words.get()));
-    return inWords == text ? text : "stored in words as \"" + inWords + "\" for \"" + text + "\"";
+    if (inWords != text) return "stored in words as \"" + inWords + "\" for \"" + text + "\"";
+#if DUMP2OBJ_VECTOR_INSTRUCTIONS
+    if (vectorInstructionsAvailable) {
+        const auto vector = std::make_unique<char[]>(numberStoreRoom);
+        const std::string withVectors(vector.get(),
+                                      formatWithVectors(code, vector.get()));
+        if (withVectors != text)
+            return "stored with vectors as \"" + withVectors + "\" for \"" + text + "\"";
+    }
+#endif
+    return text;
 }
 
 // strtod, unlike stod, accepts results that underflow to subnormals.

@@ -74,7 +74,7 @@ template <class Scan>
     return true;
 }
 
-#if DUMP2OBJ_VECTOR_SCAN
+#if DUMP2OBJ_VECTOR_INSTRUCTIONS
 struct ScanWithVectors {
     [[gnu::target("ssse3")]] ScanResult operator()(
         const char* first, const char* last, std::uint32_t& code) const {
@@ -90,8 +90,8 @@ struct ScanWithVectors {
 }  // namespace
 
 bool readChunkHere(Reading& r, const Chunk& chunk) {
-#if DUMP2OBJ_VECTOR_SCAN
-    if (detail::vectorScanAvailable) return readChunkWithVectors(r, chunk);
+#if DUMP2OBJ_VECTOR_INSTRUCTIONS
+    if (vectorInstructionsAvailable) return readChunkWithVectors(r, chunk);
 #endif
     return readChunkWith(r, chunk, [](const char* first, const char* last, std::uint32_t& code) {
         const ScanResult scan = scanNumberCode(first, last, code);

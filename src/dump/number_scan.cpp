@@ -325,7 +325,7 @@ ScanResult scanNumberCodePortably(const char* first, const char* last, std::uint
     return detail::scanCodeOfAnyForm(digits, last, negative, code);
 }
 
-#if DUMP2OBJ_VECTOR_SCAN
+#if DUMP2OBJ_VECTOR_INSTRUCTIONS
 namespace {
 [[gnu::target("ssse3")]] ScanResult scanNumberCodeWithVectorsOutOfLine(const char* first,
                                                                        const char* last,
@@ -336,8 +336,8 @@ namespace {
 #endif
 
 ScanResult scanNumberCode(const char* first, const char* last, std::uint32_t& code) {
-#if DUMP2OBJ_VECTOR_SCAN
-    if (detail::vectorScanAvailable) return scanNumberCodeWithVectorsOutOfLine(first, last, code);
+#if DUMP2OBJ_VECTOR_INSTRUCTIONS
+    if (vectorInstructionsAvailable) return scanNumberCodeWithVectorsOutOfLine(first, last, code);
 #endif
     return scanNumberCodePortably(first, last, code);
 }

@@ -1,7 +1,8 @@
 #pragma once
 // The number scan's vector path, inline so that a reading loop built for the same instructions
 // takes it without a call. On x86-64 processors that have SSSE3, which all but the oldest have;
-// the others, and other processors, take the word arithmetic of scanNumberCodePortably.
+// the others, and other processors, take the word arithmetic of scanNumberCodePortably
+// (util/vector_instructions.h).
 #include <array>
 #include <bit>
 #include <cstddef>
@@ -10,15 +11,9 @@
 #include "dump/number_scan.h"
 #include "dump/whitespace.h"
 #include "model/number_code.h"
+#include "util/vector_instructions.h"
 
-#if defined(__GNUC__) && defined(__x86_64__)
-#define DUMP2OBJ_VECTOR_SCAN 1
-#include <immintrin.h>
-#else
-#define DUMP2OBJ_VECTOR_SCAN 0
-#endif
-
-#if DUMP2OBJ_VECTOR_SCAN
+#if DUMP2OBJ_VECTOR_INSTRUCTIONS
 namespace dump2obj::detail {
 
 // For the vector path: a short form is the 16 bytes at its first digit, holding its end.
@@ -126,7 +121,7 @@ template <ShortFormEnd ending>
     return digits + end;
 }
 
-// scanNumberCode on a processor where vectorScanAvailable: the common forms by
+// scanNumberCode on a processor where vectorInstructionsAvailable: the common forms by
 // takeShortCodeWithVectors, the rest through the double.
 [[gnu::target("ssse3"), gnu::always_inline]] inline ScanResult scanNumberCodeWithVectors(
     const char* first, const char* last, std::uint32_t& code) {
@@ -154,10 +149,6 @@ template <ShortFormEnd ending>
     const ScanResult scan = scanCodeOfAnyForm(digits, last, negative, code);
     return {scan.next, scan.ok && (scan.next == last || reading::isSpace(*scan.next))};
 }
-
-// Whether the processor has the instructions of scanNumberCodeWithVectors: asked once, before
-// main.
-inline const bool vectorScanAvailable = (__builtin_cpu_init(), __builtin_cpu_supports("ssse3"));
 
 }  // namespace dump2obj::detail
 #endif

@@ -55,8 +55,17 @@ inline char* putLineEnd(char* out, const LineEnd& end) {
 inline constexpr std::string_view numberSeparator = " ";
 inline constexpr std::size_t numberRoom = numberSeparator.size() + maxNumberText;
 
-inline char* putNumber(char* out, std::uint32_t code) {
-    return formatEncodedNumberInWords(code, putText(out, numberSeparator));
+// Puts a number's text as formatEncodedNumberInWords does: a line's numbers are put by such a
+// function object, so that a loop built for other instructions can put them its own way.
+struct PlainNumbers {
+    char* operator()(std::uint32_t code, char* out) const {
+        return formatEncodedNumberInWords(code, out);
+    }
+};
+
+template <class Numbers = PlainNumbers>
+[[gnu::always_inline]] inline char* putNumber(char* out, std::uint32_t code, Numbers numbers = {}) {
+    return numbers(code, putText(out, numberSeparator));
 }
 
 // "mtllib NAME": the OBJ file's first line.
@@ -97,10 +106,11 @@ inline std::size_t coordinateLineRoom(std::string_view prefix, std::size_t numbe
     return prefix.size() + numbers * numberRoom + end.size;
 }
 
-template <class... Codes>
-char* putCoordinateLine(char* out, std::string_view prefix, const LineEnd& end, Codes... codes) {
+template <class Numbers, class... Codes>
+[[gnu::always_inline]] inline char* putCoordinateLine(char* out, std::string_view prefix, const LineEnd& end, Numbers numbers,
+                        Codes... codes) {
     out = putText(out, prefix);
-    ((out = putNumber(out, codes)), ...);
+    ((out = putNumber(out, codes, numbers)), ...);
     return putLineEnd(out, end);
 }
 
@@ -110,9 +120,10 @@ inline std::size_t vertexLineRoom(const LineEnd& end) {
     return coordinateLineRoom(vertexPrefix, 3, end);
 }
 
-inline char* putVertexLine(char* out, const Entry& entry, const LineEnd& end) {
+template <class Numbers = PlainNumbers>
+[[gnu::always_inline]] inline char* putVertexLine(char* out, const Entry& entry, const LineEnd& end, Numbers numbers = {}) {
     const Point3& p = entry.position;
-    return putCoordinateLine(out, vertexPrefix, end, p.x, p.y, p.z);
+    return putCoordinateLine(out, vertexPrefix, end, numbers, p.x, p.y, p.z);
 }
 
 inline constexpr std::string_view texCoordPrefix = "vt";
@@ -121,9 +132,10 @@ inline std::size_t texCoordLineRoom(const LineEnd& end) {
     return coordinateLineRoom(texCoordPrefix, 2, end);
 }
 
-inline char* putTexCoordLine(char* out, const Entry& entry, const LineEnd& end) {
+template <class Numbers = PlainNumbers>
+[[gnu::always_inline]] inline char* putTexCoordLine(char* out, const Entry& entry, const LineEnd& end, Numbers numbers = {}) {
     const TexCoord& t = entry.texCoord;
-    return putCoordinateLine(out, texCoordPrefix, end, t.u, t.v);
+    return putCoordinateLine(out, texCoordPrefix, end, numbers, t.u, t.v);
 }
 
 // A block's element: a face "f n/n n/n n/n " for three or more vertices, a line "l n/n n/n "
@@ -175,7 +187,7 @@ inline std::size_t closeLineRoom(const LineEnd& end) {
 // Puts a line for each of the entries [from, to) of the store, visiting them as the runs of
 // consecutive slots its segments hold.
 template <class PutLine>
-char* putLines(char* out, const EntryStore& entries, std::uint64_t from, std::uint64_t to,
+[[gnu::always_inline]] inline char* putLines(char* out, const EntryStore& entries, std::uint64_t from, std::uint64_t to,
                PutLine putLine) {
     constexpr std::size_t segment = SegmentedList<PackedEntry>::segmentSize;
     while (from < to) {

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "model/number_code.h"
+#include "util/vector_instructions.h"
 
 namespace dump2obj {
 
@@ -152,6 +153,84 @@ static_assert(numberStoreRoom >= maxNumberText);
 inline char* formatEncodedNumberInWords(std::uint32_t code, char* out) {
     return number_text::formatCode<true>(code, out);
 }
+
+#if DUMP2OBJ_VECTOR_INSTRUCTIONS
+namespace number_text {
+
+// Where fixed notation puts a number's six digit chars, for each exponent from -4 to 5: a
+// shuffle of the digits, then '0' and '.', into the text as it starts; the place of the
+// point after the digits, and how far it and any zeros move the digits after it.
+struct FixedLayout {
+    std::array<std::uint8_t, 16> shuffle;
+    int pointAt;  // exponent + 1: digits before the point
+    int shift;    // chars put before or among the digits: the point and any zeros
+};
+
+inline constexpr int leastFixedExponent = -4;
+inline constexpr int mostFixedExponent = 5;
+// The lanes of the '0' and '.' beside the six digits.
+inline constexpr std::uint8_t zeroLane = 6;
+inline constexpr std::uint8_t pointLane = 7;
+inline constexpr std::uint64_t zeroAndPoint = std::uint64_t{'0'} << 48 | std::uint64_t{'.'} << 56;
+
+alignas(16) inline constexpr auto fixedLayouts = [] {
+    std::array<FixedLayout, mostFixedExponent - leastFixedExponent + 1> layouts{};
+    for (int exponent = leastFixedExponent; exponent <= mostFixedExponent; ++exponent) {
+        FixedLayout& layout = layouts[exponent - leastFixedExponent];
+        layout.shuffle.fill(0x80);
+        layout.pointAt = exponent + 1;
+        if (exponent >= 0) {
+            // "ddd.ddd": the point after exponent + 1 digits.
+            layout.shift = 1;
+            for (int lane = 0; lane < 7; ++lane) {
+                layout.shuffle[lane] = static_cast<std::uint8_t>(
+                    lane <= exponent ? lane : lane == exponent + 1 ? pointLane : lane - 1);
+            }
+        } else {
+            // "0.000dddddd": "0.", then -exponent - 1 zeros, then the digits.
+            layout.shift = 1 - exponent;
+            for (int lane = 0; lane < layout.shift; ++lane)
+                layout.shuffle[lane] = lane == 1 ? pointLane : zeroLane;
+            for (int digit = 0; digit < 6; ++digit)
+                layout.shuffle[layout.shift + digit] = static_cast<std::uint8_t>(digit);
+        }
+    }
+    return layouts;
+}();
+
+// formatCode<true>'s text, fixed notation put by one shuffle.
+[[gnu::target("ssse3"), gnu::always_inline]] inline char* formatCodeWithVectors(std::uint32_t code,
+                                                                               char* out) {
+    const std::uint32_t digits = code & numberCodeDigitsMask;
+    const int exponent =
+        static_cast<int>(code >> numberCodeExponentShift & numberCodeExponentMask) -
+        numberCodeExponentBias;
+    if (digits == 0 || exponent < leastFixedExponent || exponent > mostFixedExponent)
+        return formatCode<true>(code, out);
+    *out = '-';
+    out += code >> 31;
+    const std::uint32_t high = digitTriples[digits / 1000];
+    const std::uint32_t low = digitTriples[digits % 1000];
+    const std::uint64_t text = (high & 0xffffff) | std::uint64_t{low & 0xffffff} << 24;
+    const int significant =
+        low >> 24 == 3 ? 3 - static_cast<int>(high >> 24) : 6 - static_cast<int>(low >> 24);
+    const FixedLayout& layout = fixedLayouts[exponent - leastFixedExponent];
+    const __m128i chars = _mm_cvtsi64_si128(static_cast<long long>(text | zeroAndPoint));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out),
+                     _mm_shuffle_epi8(chars, _mm_loadu_si128(reinterpret_cast<const __m128i*>(
+                                                 layout.shuffle.data()))));
+    return out + (significant > layout.pointAt ? significant + layout.shift : layout.pointAt);
+}
+
+}  // namespace number_text
+
+// formatEncodedNumberInWords on a processor where vectorInstructionsAvailable: the same text,
+// stored as 16 bytes.
+[[gnu::target("ssse3"), gnu::always_inline]] inline char* formatEncodedNumberWithVectors(
+    std::uint32_t code, char* out) {
+    return number_text::formatCodeWithVectors(code, out);
+}
+#endif
 
 // Writes the text that C's "%Lg" gives for (long double)value into out and returns the end:
 // formatEncodedNumber(encodeNumber(value), out) for finite values.

@@ -10,31 +10,74 @@
 namespace dump2obj {
 namespace {
 
+struct ObjText;
+
+// Puts the corners [from, to) of the face at face in one part, as putFacePart below does.
+using PutFacePart = char* (*)(const ObjText&, Part, const Face*, std::uint32_t, std::uint32_t,
+                              char*);
+
 struct ObjText {
     const MeshFile& file;
     std::string_view mtlName;
     LineEnd lineEnd;
+    PutFacePart putFacePart;  // the one this processor takes
 };
 
 // Puts the corners [from, to) of the face at face in one part: its vertex or texture coordinate
-// lines or its element.
-char* putFacePart(const ObjText& text, Part part, const Face* face, std::uint32_t from,
-                  std::uint32_t to, char* out) {
+// lines, their numbers put by numbers, or its element.
+template <class Numbers>
+[[gnu::always_inline]] inline char* putFacePartWith(const ObjText& text, Part part,
+                                                    const Face* face, std::uint32_t from,
+                                                    std::uint32_t to, char* out,
+                                                    Numbers numbers) {
     assert(from <= to && to <= cornerCount(face));
     const LineEnd& end = text.lineEnd;
     const std::uint64_t first = face->firstEntry + from;
     const std::uint64_t last = face->firstEntry + to;
     switch (part) {
     case Part::vertices:
-        return putLines(
-            out, text.file.entries, first, last,
-            [&end](char* line, const Entry& entry) { return putVertexLine(line, entry, end); });
+        return putLines(out, text.file.entries, first, last,
+                        [&end, numbers](char* line, const Entry& entry)
+                            __attribute__((always_inline)) {
+                                return putVertexLine(line, entry, end, numbers);
+                            });
     case Part::texCoords:
-        return putLines(
-            out, text.file.entries, first, last,
-            [&end](char* line, const Entry& entry) { return putTexCoordLine(line, entry, end); });
+        return putLines(out, text.file.entries, first, last,
+                        [&end, numbers](char* line, const Entry& entry)
+                            __attribute__((always_inline)) {
+                                return putTexCoordLine(line, entry, end, numbers);
+                            });
     default: assert(part == Part::elements); return putElementPart(out, face, from, to, end);
     }
+}
+
+char* putFacePart(const ObjText& text, Part part, const Face* face, std::uint32_t from,
+                  std::uint32_t to, char* out) {
+    return putFacePartWith(text, part, face, from, to, out, PlainNumbers{});
+}
+
+#if DUMP2OBJ_VECTOR_INSTRUCTIONS
+struct VectorNumbers {
+    [[gnu::target("ssse3")]] char* operator()(std::uint32_t code, char* out) const {
+        return formatEncodedNumberWithVectors(code, out);
+    }
+};
+
+// putFacePart built for the vector instructions, with everything it calls here inlined.
+[[gnu::target("ssse3"), gnu::flatten]] char* putFacePartWithVectors(const ObjText& text,
+                                                                    Part part, const Face* face,
+                                                                    std::uint32_t from,
+                                                                    std::uint32_t to, char* out) {
+    return putFacePartWith(text, part, face, from, to, out, VectorNumbers{});
+}
+#endif
+
+// The putFacePart this processor takes.
+PutFacePart facePartPutter() {
+#if DUMP2OBJ_VECTOR_INSTRUCTIONS
+    if (vectorInstructionsAvailable) return putFacePartWithVectors;
+#endif
+    return putFacePart;
 }
 
 // An object's faces lie among those of every other object, so that each face's entries are far
@@ -77,11 +120,13 @@ char* putPiece(const ObjText& text, const ObjPiece& piece, char* out) {
     for (std::uint32_t face = piece.first.face; face < piece.last.face; ++face, corner = 0) {
         if (gathers && prefetchFacesAhead < mesh.faceCount - face)
             prefetchEntries(text.file.entries, faces + face + prefetchFacesAhead);
-        out = putFacePart(text, piece.part, faces + face, corner, cornerCount(faces + face), out);
+        out = text.putFacePart(text, piece.part, faces + face, corner, cornerCount(faces + face),
+                               out);
     }
     if (piece.last.corner > 0)
         out =
-            putFacePart(text, piece.part, faces + piece.last.face, corner, piece.last.corner, out);
+            text.putFacePart(text, piece.part, faces + piece.last.face, corner, piece.last.corner,
+                             out);
     return out;
 }
 
@@ -111,7 +156,7 @@ char* putSlice(const ObjText& text, const ObjSlice& slice, char* out) {
 
 void writeObjFile(const TextSink& sink, std::string_view mtlName, const MeshFile& file,
                   const WriteOptions& options) {
-    const ObjText text{file, mtlName, lineEndOf(options.lineEnd)};
+    const ObjText text{file, mtlName, lineEndOf(options.lineEnd), facePartPutter()};
     const ObjRooms rooms = objRoomsFor(file, text.lineEnd);
     const std::size_t room = objTextRoom(file, mtlName, rooms);
     const SlicePlan plan = planSlices(room, options);
