@@ -47,10 +47,13 @@ template <class Scan>
             // The common case on its own: five whole numbers make an entry.
             const char* const start = p;
             const LineEnds linesAtStart = lines;
-            std::uint32_t codes[5];
-            if (wholeNumber(codes[0]) && wholeNumber(codes[1]) && wholeNumber(codes[2]) &&
-                wholeNumber(codes[3]) && wholeNumber(codes[4])) {
-                takeEntry(r.grammar, entryFromCodes(codes));
+            // The codes go straight into the entry: copied from an array of them, they would be
+            // read back wider than they were written, which waits for the writes to finish.
+            Entry entry;
+            if (wholeNumber(entry.position.x) && wholeNumber(entry.position.y) &&
+                wholeNumber(entry.position.z) && wholeNumber(entry.texCoord.u) &&
+                wholeNumber(entry.texCoord.v)) {
+                takeEntry(r.grammar, entry);
                 tokenLine = lines.count + 1;
                 continue;
             }
