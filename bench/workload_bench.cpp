@@ -50,12 +50,14 @@ struct Workload {
     int files = 1;
 };
 
-const Workload w1{"W1", 2'000'000, 8, 100, 5};
+// W1's rows hold the one-CPU bar, where a shared machine's noise is a large part of a 0.3 s
+// run: more rounds steady their medians.
+const Workload w1{"W1", 2'000'000, 8, 100, 11};
 // W1 but for the first two numbers of every 1,000th entry, glued as "6.632043-12.794287".
 const Workload w1Glued{"W1-glued", 2'000'000, 8, 100, 5, 1'000};
 const Workload w2{"W2", 200'000, 4, 50'000, 5};
 const Workload w3Small{"W3-small", 200'000, 8, 100, 5};
-const Workload w3Large{"W3-large", 20'000'000, 8, 100, 5};
+const Workload w3Large{"W3-large", 20'000'000, 8, 100, 7};
 // Start-up dominates a small input: more rounds steady its median.
 const Workload smallDump{"1MB", 20'000, 8, 100, 21};
 // W1's shape at 600,000 vertices, whole and in 300 files of 2,000 vertices (about 100 KB).
