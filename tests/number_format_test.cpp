@@ -54,8 +54,7 @@ std::string formattedFromCode(std::uint32_t code) {
 #if DUMP2OBJ_VECTOR_INSTRUCTIONS
     if (vectorInstructionsAvailable) {
         const auto vector = std::make_unique<char[]>(numberStoreRoom);
-        const std::string withVectors(vector.get(),
-                                      formatWithVectors(code, vector.get()));
+        const std::string withVectors(vector.get(), formatWithVectors(code, vector.get()));
         if (withVectors != text)
             return "stored with vectors as \"" + withVectors + "\" for \"" + text + "\"";
     }

@@ -166,8 +166,8 @@ TEST(NumberScanTest, MatchesStreamOnTable) {
         "1\0"s + "5", "\0"s + "1", "1\x80", "\xff", "-\xe2\x88\x92"s + "1", "1.\xc2\xb5",
         // bytes above 0x7f, which carry into the next byte in the digit test, before and after
         // the point and at the end of a word
-        "12\x8a.5", "1.5\x8a" "9", "1.\x8a", "12345.6\xff" "7", "1234567\xb9.5", "1234567.\xff",
-        "\x8a" "1.5", "-1\x90.25", "0.1234567\xfa" "8",
+        "12\x8a.5", "1.5\x8a"s + "9", "1.\x8a", "12345.6\xff"s + "7", "1234567\xb9.5",
+        "1234567.\xff", "\x8a"s + "1.5", "-1\x90.25", "0.1234567\xfa"s + "8",
         // around eight digits on either side of the point, where whole words of digits are read
         "12345678.12345678", "-12345678.12345678", "99999999.99999999", "123456789.5",
         "1.123456789", "12345678.123456789", "1234567.1234567", "00000000.00000001",

@@ -79,8 +79,8 @@ template <class Scan>
 
 #if DUMP2OBJ_VECTOR_INSTRUCTIONS
 struct ScanWithVectors {
-    [[gnu::target("ssse3")]] ScanResult operator()(
-        const char* first, const char* last, std::uint32_t& code) const {
+    [[gnu::target("ssse3")]] ScanResult operator()(const char* first, const char* last,
+                                                   std::uint32_t& code) const {
         return detail::scanWholeNumberCodeWithVectors(first, last, code);
     }
 };

@@ -1,7 +1,6 @@
 #include "dump/number_scan.h"
 
 #include <algorithm>
-#include <array>
 #include <bit>
 #include <cassert>
 #include <charconv>
@@ -196,7 +195,7 @@ struct ShortForm {
 // 15 significant digits a text and its nearest double lie on the same side of every power of
 // ten and of every point halfway between two six-digit roundings, so both round alike. A text
 // that is such a point itself gives false: its nearest double's side decides, which the path
-// through the double finds. Making no call, this path saves no registers.
+// through the double finds. It makes no call, so that the path saves no registers for one.
 bool codeOfShortForm(const ShortForm& form, bool negative, std::uint32_t& code) {
     const std::uint32_t sign = std::uint32_t{negative} << 31;
     if (form.significantDigits == 0) {
@@ -269,7 +268,7 @@ bool codeOfShortForm(const ShortForm& form, bool negative, std::uint32_t& code) 
 }  // namespace
 
 ScanResult detail::scanCodeOfAnyForm(const char* digits, const char* last, bool negative,
-                                               std::uint32_t& code) {
+                                     std::uint32_t& code) {
     double value = 0;
     const ScanResult scan = scanAnyForm(digits, last, negative, value);
     if (scan.ok) code = encodeNumber(value);

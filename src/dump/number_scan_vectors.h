@@ -78,9 +78,9 @@ template <ShortFormEnd ending>
     }
 
     // The digits alone, from the first on, zeros after them.
-    const __m128i beforeEnd = _mm_cmpgt_epi8(_mm_set1_epi8(static_cast<char>(end)),
-                                             _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11,
-                                                           12, 13, 14, 15));
+    const __m128i beforeEnd =
+        _mm_cmpgt_epi8(_mm_set1_epi8(static_cast<char>(end)),
+                       _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15));
     const int removal = point ? integerDigits : 16;
     const __m128i mantissa = _mm_shuffle_epi8(
         _mm_and_si128(values, beforeEnd),
@@ -95,7 +95,8 @@ template <ShortFormEnd ending>
     }
     const int leadingZeros = std::countr_zero(nonZeros);
     const __m128i significant = _mm_shuffle_epi8(
-        mantissa, _mm_load_si128(reinterpret_cast<const __m128i*>(shiftsDown[leadingZeros].data())));
+        mantissa,
+        _mm_load_si128(reinterpret_cast<const __m128i*>(shiftsDown[leadingZeros].data())));
     // Pairs, fours, then eights of digits, each the first times a power of ten plus the second.
     const __m128i pairs = _mm_maddubs_epi16(significant, _mm_set1_epi16(0x010a));
     const __m128i fours = _mm_madd_epi16(pairs, _mm_set1_epi32(0x0001'0064));

@@ -107,8 +107,9 @@ inline std::size_t coordinateLineRoom(std::string_view prefix, std::size_t numbe
 }
 
 template <class Numbers, class... Codes>
-[[gnu::always_inline]] inline char* putCoordinateLine(char* out, std::string_view prefix, const LineEnd& end, Numbers numbers,
-                        Codes... codes) {
+[[gnu::always_inline]] inline char* putCoordinateLine(char* out, std::string_view prefix,
+                                                      const LineEnd& end, Numbers numbers,
+                                                      Codes... codes) {
     out = putText(out, prefix);
     ((out = putNumber(out, codes, numbers)), ...);
     return putLineEnd(out, end);
@@ -121,7 +122,8 @@ inline std::size_t vertexLineRoom(const LineEnd& end) {
 }
 
 template <class Numbers = PlainNumbers>
-[[gnu::always_inline]] inline char* putVertexLine(char* out, const Entry& entry, const LineEnd& end, Numbers numbers = {}) {
+[[gnu::always_inline]] inline char* putVertexLine(char* out, const Entry& entry, const LineEnd& end,
+                                                  Numbers numbers = {}) {
     const Point3& p = entry.position;
     return putCoordinateLine(out, vertexPrefix, end, numbers, p.x, p.y, p.z);
 }
@@ -133,7 +135,8 @@ inline std::size_t texCoordLineRoom(const LineEnd& end) {
 }
 
 template <class Numbers = PlainNumbers>
-[[gnu::always_inline]] inline char* putTexCoordLine(char* out, const Entry& entry, const LineEnd& end, Numbers numbers = {}) {
+[[gnu::always_inline]] inline char* putTexCoordLine(char* out, const Entry& entry,
+                                                    const LineEnd& end, Numbers numbers = {}) {
     const TexCoord& t = entry.texCoord;
     return putCoordinateLine(out, texCoordPrefix, end, numbers, t.u, t.v);
 }
@@ -187,8 +190,9 @@ inline std::size_t closeLineRoom(const LineEnd& end) {
 // Puts a line for each of the entries [from, to) of the store, visiting them as the runs of
 // consecutive slots its segments hold.
 template <class PutLine>
-[[gnu::always_inline]] inline char* putLines(char* out, const EntryStore& entries, std::uint64_t from, std::uint64_t to,
-               PutLine putLine) {
+[[gnu::always_inline]] inline char* putLines(char* out, const EntryStore& entries,
+                                             std::uint64_t from, std::uint64_t to,
+                                             PutLine putLine) {
     constexpr std::size_t segment = SegmentedList<PackedEntry>::segmentSize;
     while (from < to) {
         const std::uint64_t n = std::min<std::uint64_t>(to - from, segment - from % segment);

@@ -183,8 +183,9 @@ alignas(16) inline constexpr auto fixedLayouts = [] {
             // "ddd.ddd": the point after exponent + 1 digits.
             layout.shift = 1;
             for (int lane = 0; lane < 7; ++lane) {
-                layout.shuffle[lane] = static_cast<std::uint8_t>(
-                    lane <= exponent ? lane : lane == exponent + 1 ? pointLane : lane - 1);
+                layout.shuffle[lane] = static_cast<std::uint8_t>(lane <= exponent       ? lane
+                                                                 : lane == exponent + 1 ? pointLane
+                                                                                        : lane - 1);
             }
         } else {
             // "0.000dddddd": "0.", then -exponent - 1 zeros, then the digits.
@@ -200,7 +201,7 @@ alignas(16) inline constexpr auto fixedLayouts = [] {
 
 // formatCode<true>'s text, fixed notation put by one shuffle.
 [[gnu::target("ssse3"), gnu::always_inline]] inline char* formatCodeWithVectors(std::uint32_t code,
-                                                                               char* out) {
+                                                                                char* out) {
     const std::uint32_t digits = code & numberCodeDigitsMask;
     const int exponent =
         static_cast<int>(code >> numberCodeExponentShift & numberCodeExponentMask) -
@@ -216,9 +217,10 @@ alignas(16) inline constexpr auto fixedLayouts = [] {
         low >> 24 == 3 ? 3 - static_cast<int>(high >> 24) : 6 - static_cast<int>(low >> 24);
     const FixedLayout& layout = fixedLayouts[exponent - leastFixedExponent];
     const __m128i chars = _mm_cvtsi64_si128(static_cast<long long>(text | zeroAndPoint));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out),
-                     _mm_shuffle_epi8(chars, _mm_loadu_si128(reinterpret_cast<const __m128i*>(
-                                                 layout.shuffle.data()))));
+    _mm_storeu_si128(
+        reinterpret_cast<__m128i*>(out),
+        _mm_shuffle_epi8(chars,
+                         _mm_loadu_si128(reinterpret_cast<const __m128i*>(layout.shuffle.data()))));
     return out + (significant > layout.pointAt ? significant + layout.shift : layout.pointAt);
 }
 

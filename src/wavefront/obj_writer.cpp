@@ -28,25 +28,24 @@ struct ObjText {
 template <class Numbers>
 [[gnu::always_inline]] inline char* putFacePartWith(const ObjText& text, Part part,
                                                     const Face* face, std::uint32_t from,
-                                                    std::uint32_t to, char* out,
-                                                    Numbers numbers) {
+                                                    std::uint32_t to, char* out, Numbers numbers) {
     assert(from <= to && to <= cornerCount(face));
     const LineEnd& end = text.lineEnd;
     const std::uint64_t first = face->firstEntry + from;
     const std::uint64_t last = face->firstEntry + to;
     switch (part) {
     case Part::vertices:
-        return putLines(out, text.file.entries, first, last,
-                        [&end, numbers](char* line, const Entry& entry)
-                            __attribute__((always_inline)) {
-                                return putVertexLine(line, entry, end, numbers);
-                            });
+        return putLines(
+            out, text.file.entries, first, last,
+            [&end, numbers](char* line, const Entry& entry) __attribute__((always_inline)) {
+                return putVertexLine(line, entry, end, numbers);
+            });
     case Part::texCoords:
-        return putLines(out, text.file.entries, first, last,
-                        [&end, numbers](char* line, const Entry& entry)
-                            __attribute__((always_inline)) {
-                                return putTexCoordLine(line, entry, end, numbers);
-                            });
+        return putLines(
+            out, text.file.entries, first, last,
+            [&end, numbers](char* line, const Entry& entry) __attribute__((always_inline)) {
+                return putTexCoordLine(line, entry, end, numbers);
+            });
     default: assert(part == Part::elements); return putElementPart(out, face, from, to, end);
     }
 }
@@ -64,8 +63,8 @@ struct VectorNumbers {
 };
 
 // putFacePart built for the vector instructions, with everything it calls here inlined.
-[[gnu::target("ssse3"), gnu::flatten]] char* putFacePartWithVectors(const ObjText& text,
-                                                                    Part part, const Face* face,
+[[gnu::target("ssse3"), gnu::flatten]] char* putFacePartWithVectors(const ObjText& text, Part part,
+                                                                    const Face* face,
                                                                     std::uint32_t from,
                                                                     std::uint32_t to, char* out) {
     return putFacePartWith(text, part, face, from, to, out, VectorNumbers{});
@@ -124,9 +123,8 @@ char* putPiece(const ObjText& text, const ObjPiece& piece, char* out) {
                                out);
     }
     if (piece.last.corner > 0)
-        out =
-            text.putFacePart(text, piece.part, faces + piece.last.face, corner, piece.last.corner,
-                             out);
+        out = text.putFacePart(text, piece.part, faces + piece.last.face, corner, piece.last.corner,
+                               out);
     return out;
 }
 
