@@ -81,7 +81,7 @@ template <class Scan>
 struct ScanWithVectors {
     [[gnu::target("ssse3")]] ScanResult operator()(const char* first, const char* last,
                                                    std::uint32_t& code) const {
-        return detail::scanWholeNumberCodeWithVectors(first, last, code);
+        return detail::scanNumberCodeWithVectors<detail::ShortFormEnd::space>(first, last, code);
     }
 };
 

@@ -329,7 +329,7 @@ namespace {
 [[gnu::target("ssse3")]] ScanResult scanNumberCodeWithVectorsOutOfLine(const char* first,
                                                                        const char* last,
                                                                        std::uint32_t& code) {
-    return detail::scanNumberCodeWithVectors(first, last, code);
+    return detail::scanNumberCodeWithVectors<detail::ShortFormEnd::notExponent>(first, last, code);
 }
 }  // namespace
 #endif

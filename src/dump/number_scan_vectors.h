@@ -123,32 +123,21 @@ template <ShortFormEnd ending>
 }
 
 // scanNumberCode on a processor where vectorInstructionsAvailable: the common forms by
-// takeShortCodeWithVectors, the rest through the double.
+// takeShortCodeWithVectors, the rest through the double. Where ending is space, the word must be
+// exactly one number: the scan fails unless whitespace or last follows it.
+template <ShortFormEnd ending>
 [[gnu::target("ssse3"), gnu::always_inline]] inline ScanResult scanNumberCodeWithVectors(
     const char* first, const char* last, std::uint32_t& code) {
     bool negative = false;
     const char* const digits = skipSign(first, last, negative);
     if (last - digits >= vectorWindow) {
-        if (const char* next =
-                takeShortCodeWithVectors<ShortFormEnd::notExponent>(digits, negative, code))
-            return {next, true};
-    }
-    return scanCodeOfAnyForm(digits, last, negative, code);
-}
-
-// scanNumberCode's result where whitespace or last follows the number, else a failure: the
-// scan of a word that must be exactly one number.
-[[gnu::target("ssse3"), gnu::always_inline]] inline ScanResult scanWholeNumberCodeWithVectors(
-    const char* first, const char* last, std::uint32_t& code) {
-    bool negative = false;
-    const char* const digits = skipSign(first, last, negative);
-    if (last - digits >= vectorWindow) {
-        if (const char* next =
-                takeShortCodeWithVectors<ShortFormEnd::space>(digits, negative, code))
+        if (const char* next = takeShortCodeWithVectors<ending>(digits, negative, code))
             return {next, true};
     }
     const ScanResult scan = scanCodeOfAnyForm(digits, last, negative, code);
-    return {scan.next, scan.ok && (scan.next == last || reading::isSpace(*scan.next))};
+    if constexpr (ending == ShortFormEnd::space)
+        return {scan.next, scan.ok && (scan.next == last || reading::isSpace(*scan.next))};
+    return scan;
 }
 
 }  // namespace dump2obj::detail
