@@ -97,8 +97,7 @@ bool readChunkHere(Reading& r, const Chunk& chunk) {
     if (vectorInstructionsAvailable) return readChunkWithVectors(r, chunk);
 #endif
     return readChunkWith(r, chunk, [](const char* first, const char* last, std::uint32_t& code) {
-        const ScanResult scan = scanNumberCode(first, last, code);
-        return ScanResult{scan.next, scan.ok && (scan.next == last || isSpace(*scan.next))};
+        return asWholeWord(scanNumberCode(first, last, code), last);
     });
 }
 

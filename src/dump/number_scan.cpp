@@ -123,13 +123,13 @@ double withSign(double magnitude, bool negative) {
 // starts at most nine bytes in, so this many bytes must be readable.
 constexpr std::ptrdiff_t kShortFormWindow = 17;
 // An end before the 16th byte leaves at most 14 digits beside the point: exact in a double.
-constexpr int kMaxShortFormDigits = detail::maxShortFormDigits;
-static_assert(kPowersOfTen[kMaxShortFormDigits] <= kMaxExactMantissa);
+using detail::maxShortFormDigits;
+static_assert(kPowersOfTen[maxShortFormDigits] <= kMaxExactMantissa);
 
 // How many decimal digits m > 0 has: bit_width * 1233 / 4096 is log10(2^bit_width) or just
 // under it, which one comparison corrects.
 int decimalDigitCount(std::uint64_t m) {
-    assert(m > 0 && m < kPowersOfTen[kMaxShortFormDigits]);
+    assert(m > 0 && m < kPowersOfTen[maxShortFormDigits]);
     const int estimate = std::bit_width(m) * 1233 >> 12;
     return estimate + (m >= kPowersOfTen[estimate]);
 }
@@ -185,7 +185,7 @@ struct ShortForm {
         form.significantDigits = form.mantissa == 0 ? 0 : decimalDigitCount(form.mantissa);
     }
     // The point and the end both lie within two words.
-    assert(mantissaDigits <= kMaxShortFormDigits);
+    assert(mantissaDigits <= maxShortFormDigits);
     form.fractionDigits = fractionDigits;
     form.next = digits + end;
     return true;
@@ -206,8 +206,8 @@ bool codeOfShortForm(const ShortForm& form, bool negative, std::uint32_t& code) 
     // the division is by a constant.
     const int digitCount = form.significantDigits;
     assert(digitCount == decimalDigitCount(form.mantissa));
-    const std::uint64_t widened = form.mantissa * kPowersOfTen[kMaxShortFormDigits - digitCount];
-    constexpr std::uint64_t dropped = kPowersOfTen[kMaxShortFormDigits - 6];
+    const std::uint64_t widened = form.mantissa * kPowersOfTen[maxShortFormDigits - digitCount];
+    constexpr std::uint64_t dropped = kPowersOfTen[maxShortFormDigits - 6];
     const std::uint64_t rest = widened % dropped;
     if (rest == dropped / 2) [[unlikely]]
         return false;

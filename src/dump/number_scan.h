@@ -1,6 +1,8 @@
 #pragma once
 #include <cstdint>
 
+#include "dump/whitespace.h"
+
 namespace dump2obj {
 
 struct ScanResult {
@@ -39,6 +41,12 @@ ScanResult scanCodeOfAnyForm(const char* digits, const char* last, bool negative
                              std::uint32_t& code);
 
 }  // namespace detail
+
+// scan's result as that of a word that must be exactly one number: a failure unless whitespace
+// or last follows the number.
+inline ScanResult asWholeWord(ScanResult scan, const char* last) {
+    return {scan.next, scan.ok && (scan.next == last || reading::isSpace(*scan.next))};
+}
 
 // scanNumberCode by word arithmetic alone, as it scans on processors without the vector
 // instructions its common forms take where they can: the same results.

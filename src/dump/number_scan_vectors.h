@@ -135,8 +135,7 @@ template <ShortFormEnd ending>
             return {next, true};
     }
     const ScanResult scan = scanCodeOfAnyForm(digits, last, negative, code);
-    if constexpr (ending == ShortFormEnd::space)
-        return {scan.next, scan.ok && (scan.next == last || reading::isSpace(*scan.next))};
+    if constexpr (ending == ShortFormEnd::space) return asWholeWord(scan, last);
     return scan;
 }
 

@@ -82,6 +82,30 @@ char* storeChars(char* out, std::uint64_t lo, std::uint64_t hi, int count) {
 
 // The text of a code, stored by storeWords where wholeWords is set, else by storeText.
 // Always inline: a call per number would cost more than the formatting saves.
+// The exponents C writes in fixed notation for six significant digits.
+inline constexpr int leastFixedExponent = -4;
+inline constexpr int mostFixedExponent = 5;
+
+inline int exponentOfCode(std::uint32_t code) {
+    return static_cast<int>(code >> numberCodeExponentShift & numberCodeExponentMask) -
+           numberCodeExponentBias;
+}
+
+// The six digit chars of digits (100000..999999) in the low bytes, then two zero bytes, and how
+// many of them are left without the trailing zeros.
+struct DigitChars {
+    std::uint64_t text;
+    int significant;
+};
+
+inline DigitChars digitCharsOf(std::uint32_t digits) {
+    assert(digits >= 100000 && digits <= 999999);
+    const std::uint32_t high = digitTriples[digits / 1000];
+    const std::uint32_t low = digitTriples[digits % 1000];
+    return {(high & 0xffffff) | std::uint64_t{low & 0xffffff} << 24,
+            low >> 24 == 3 ? 3 - static_cast<int>(high >> 24) : 6 - static_cast<int>(low >> 24)};
+}
+
 template <bool wholeWords>
 [[gnu::always_inline]] inline char* formatCode(std::uint32_t code, char* out) {
     // Always written, then kept or overwritten: every text has at least one char.
@@ -92,21 +116,12 @@ template <bool wholeWords>
         *out = '0';
         return out + 1;
     }
-    assert(digits >= 100000 && digits <= 999999);
-    const int exponent =
-        static_cast<int>(code >> numberCodeExponentShift & numberCodeExponentMask) -
-        numberCodeExponentBias;
+    const int exponent = exponentOfCode(code);
     // Also keeps the exponent's magnitude within digitTriples.
     assert(exponent >= minNumberCodeExponent && exponent <= maxNumberCodeExponent);
+    const auto [text, significant] = digitCharsOf(digits);
 
-    const std::uint32_t high = digitTriples[digits / 1000];
-    const std::uint32_t low = digitTriples[digits % 1000];
-    // The six digit chars, then two zero bytes.
-    const std::uint64_t text = (high & 0xffffff) | std::uint64_t{low & 0xffffff} << 24;
-    const int significant =
-        low >> 24 == 3 ? 3 - static_cast<int>(high >> 24) : 6 - static_cast<int>(low >> 24);
-
-    if (exponent < -4 || exponent >= 6) {
+    if (exponent < leastFixedExponent || exponent > mostFixedExponent) {
         // "d.ddddd" without its trailing zeros, or "d", then "e", the sign and at least two
         // exponent digits, as C writes them.
         const std::uint64_t mantissa = lowBytes(text, 1) | '.' << 8 | (text & ~0xffULL) << 8;
@@ -166,8 +181,6 @@ struct FixedLayout {
     int shift;    // chars put before or among the digits: the point and any zeros
 };
 
-inline constexpr int leastFixedExponent = -4;
-inline constexpr int mostFixedExponent = 5;
 // The lanes of the '0' and '.' beside the six digits.
 inline constexpr std::uint8_t zeroLane = 6;
 inline constexpr std::uint8_t pointLane = 7;
@@ -203,18 +216,12 @@ alignas(16) inline constexpr auto fixedLayouts = [] {
 [[gnu::target("ssse3"), gnu::always_inline]] inline char* formatCodeWithVectors(std::uint32_t code,
                                                                                 char* out) {
     const std::uint32_t digits = code & numberCodeDigitsMask;
-    const int exponent =
-        static_cast<int>(code >> numberCodeExponentShift & numberCodeExponentMask) -
-        numberCodeExponentBias;
+    const int exponent = exponentOfCode(code);
     if (digits == 0 || exponent < leastFixedExponent || exponent > mostFixedExponent)
         return formatCode<true>(code, out);
     *out = '-';
     out += code >> 31;
-    const std::uint32_t high = digitTriples[digits / 1000];
-    const std::uint32_t low = digitTriples[digits % 1000];
-    const std::uint64_t text = (high & 0xffffff) | std::uint64_t{low & 0xffffff} << 24;
-    const int significant =
-        low >> 24 == 3 ? 3 - static_cast<int>(high >> 24) : 6 - static_cast<int>(low >> 24);
+    const auto [text, significant] = digitCharsOf(digits);
     const FixedLayout& layout = fixedLayouts[exponent - leastFixedExponent];
     const __m128i chars = _mm_cvtsi64_si128(static_cast<long long>(text | zeroAndPoint));
     _mm_storeu_si128(
