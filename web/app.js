@@ -19,6 +19,7 @@ const pool = new ConverterPool(navigator.hardwareConcurrency || 4);
 const rows = [];  // every item listed, in order
 let preview = null;
 let previewed = null;  // the row shown in the preview
+let previewPicked = false;  // by the user; until then, the first converted row in the list
 let pending = 0;       // files not yet converted
 let zipUrl = null;
 let zipRound = 0;      // a newer ZIP replaces one still being made
@@ -79,7 +80,10 @@ function showResult(row, result) {
     const show = element('button', 'show', 'Preview');
     show.type = 'button';
     show.setAttribute('aria-label', `Preview ${row.item.path}`);
-    show.addEventListener('click', () => showInPreview(row));
+    show.addEventListener('click', () => {
+      previewPicked = true;
+      showInPreview(row);
+    });
     links.append(show);
     row.li.append(links);
   }
@@ -129,7 +133,8 @@ async function convertRow(row, saveTo) {
   if (saveTo && result.outputs.length > 0) await saveOutputs(row, saveTo);
   --pending;
   tellStatus();
-  if (!previewed && result.outputs.length > 0) showInPreview(row);
+  const earlier = !previewed || rows.indexOf(row) < rows.indexOf(previewed);
+  if (!previewPicked && earlier && result.outputs.length > 0) showInPreview(row);
   if (pending === 0) offerZip();
 }
 
