@@ -4,11 +4,10 @@
 // buffer here or in the converter's memory.
 import createConverter from './dump2obj.js';
 
-// Reads ahead in pieces of this size: fewer, larger reads of the File cost less than one per
-// chunk the converter asks for.
-const readPieceSize = 4 << 20;
-// An output's pieces are gathered into a Blob of about this size, which the browser may keep
-// out of this worker's memory.
+// Reads ahead in pieces of this size: each read of the File costs about a millisecond beside
+// its bytes, and the converter asks for far smaller chunks.
+const readPieceSize = 16 << 20;
+// An output's pieces, each a Blob of its own, are gathered into a Blob of about this size.
 const blobPartSize = 16 << 20;
 const stages = ['writing the obj file', 'writing the mtl file'];
 const decoder = new TextDecoder();
@@ -56,9 +55,10 @@ function readInput(size) {
   return bytes;
 }
 
+// piece is a view of the converter's memory, which a Blob copies.
 function writeOutput(which, piece) {
   const output = job.outputs[which];
-  output.pending.push(piece);
+  output.pending.push(new Blob([piece]));
   output.pendingSize += piece.length;
   if (output.pendingSize >= blobPartSize) {
     output.parts.push(new Blob(output.pending));

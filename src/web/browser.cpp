@@ -37,7 +37,7 @@ EM_JS(void, js_nameOutputs, (const char* obj, std::size_t objSize, const char* m
 
 EM_JS(void, js_writeOutput, (int output, const char* piece, std::size_t size), {
     piece >>>= 0;
-    Module.writeOutput(output, HEAPU8.slice(piece, piece + size));
+    Module.writeOutput(output, HEAPU8.subarray(piece, piece + size));
 });
 
 EM_JS(void, js_showProgress, (int output, double done, double total), {
