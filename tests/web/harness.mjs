@@ -52,11 +52,11 @@ export function serveSite(siteDir) {
 }
 
 // Headless Chromium from Debian's package, with a profile of its own that goes with it.
-export async function launchChromium(extraArgs = []) {
+export async function launchChromium() {
   const profile = mkdtempSync(path.join(tmpdir(), 'dump2obj-chromium-'));
   const args = ['--headless', '--disable-gpu', '--no-first-run', '--disable-background-networking',
                 '--disable-component-update', '--disable-sync', '--enable-unsafe-swiftshader',
-                `--user-data-dir=${profile}`, ...extraArgs];
+                `--user-data-dir=${profile}`];
   if (process.getuid?.() === 0) args.push('--no-sandbox');
   const browser = await puppeteer.launch({
     executablePath: execFileSync('which', ['chromium'], {encoding: 'utf8'}).trim(),
