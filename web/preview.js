@@ -5,10 +5,11 @@ import {MTLLoader} from './vendor/three/MTLLoader.js';
 import {OBJLoader} from './vendor/three/OBJLoader.js';
 import {OrbitControls} from './vendor/three/OrbitControls.js';
 
-// An OBJ up to this size is drawn whole. A larger one (more than about a million vertices) is
-// drawn as points, one vertex in every so many, read from the file a piece at a time between
-// frames, so that the page never waits long for it.
-const wholeModelBytes = 48 << 20;
+// An OBJ up to this size (about 130,000 vertices) is drawn whole: the loader reads it in one go,
+// in a fraction of a second. A larger one is drawn as points, at most about a million of them
+// (one vertex in every so many), read from the file a piece at a time between frames, so that
+// the page never waits long for it.
+const wholeModelBytes = 8 << 20;
 const mostPoints = 1 << 20;
 // What a vertex takes in the OBJ, about: its v and vt lines and its corner in an f line.
 const bytesPerVertex = 64;
@@ -70,7 +71,8 @@ export class Preview {
       const points = await this.scanVertices(objBlob, step, showing);
       if (points === null) return null;
       model = pointCloud(points);
-      note = `A large model: drawn as points, one vertex in every ${step}.`;
+      note = step === 1 ? 'A large model: drawn as points, one for each vertex.' :
+                          `A large model: drawn as points, one vertex in every ${step}.`;
     }
     if (showing !== this.shown) return null;
     model.traverse((part) => {

@@ -196,14 +196,40 @@ describe('the preview', () => {
     assert.ok(await drawnShare(turned) >= 0.01);
   });
 
-  test('a model of two million vertices is drawn as points, with a note', async () => {
-    await page.click('button[aria-label="Preview w1.txt"]');
-    await page.waitForFunction(() => document.getElementById('preview-note').textContent !== '',
-                               {timeout: 120000});
-    assert.match(await page.$eval('#preview-note', (p) => p.textContent),
-                 /^A large model: drawn as points, one vertex in every \d+\.$/);
-    const canvas = await page.$('#preview-canvas');
-    assert.ok(await drawnShare(await canvas.screenshot()) >= 0.01);
+  test('a model of two million vertices is drawn as points, the page never held up', async () => {
+    // In a page of its own, whose heap holds none of the other tests' reading.
+    const own = await browser.newPage();
+    try {
+      await own.setViewport({width: 1280, height: 960});
+      await own.goto(`${server.origin}/`, {waitUntil: 'load'});
+      // The longest wait of a timer that asks to run every 10 ms, from choosing W1 until its
+      // model is drawn.
+      await own.evaluate(() => {
+        window.longestWait = 0;
+        let last = performance.now();
+        window.waitWatch = setInterval(() => {
+          const now = performance.now();
+          window.longestWait = Math.max(window.longestWait, now - last);
+          last = now;
+        }, 10);
+      });
+      await (await own.$('input[type=file]')).uploadFile(
+          dumps.find((dump) => dump.name === 'w1.txt').file);
+      await own.waitForFunction(() => document.getElementById('preview-note').textContent !== '',
+                                {timeout: 120000});
+      const longestWait = await own.evaluate(() => {
+        clearInterval(window.waitWatch);
+        return window.longestWait;
+      });
+      assert.equal(await own.$eval('#preview-note', (p) => p.textContent),
+                   'A large model: drawn as points, one vertex in every 2.');
+      assert.ok(longestWait < 500, `the page waited ${longestWait} ms`);
+      const canvas = await own.$('#preview-canvas');
+      const png = await canvas.screenshot({path: path.join(screenshots, 'large-model.png')});
+      assert.ok(await drawnShare(png) >= 0.01);
+    } finally {
+      await own.close();
+    }
   });
 });
 
