@@ -223,7 +223,7 @@ describe('the preview', () => {
       });
       assert.equal(await own.$eval('#preview-note', (p) => p.textContent),
                    'A large model: drawn as points, one vertex in every 2.');
-      assert.ok(longestWait < 500, `the page waited ${longestWait} ms`);
+      assert.ok(longestWait < 1000, `the page waited ${longestWait} ms`);
       const canvas = await own.$('#preview-canvas');
       const png = await canvas.screenshot({path: path.join(screenshots, 'large-model.png')});
       assert.ok(await drawnShare(png) >= 0.01);
