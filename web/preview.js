@@ -6,11 +6,12 @@ import {OBJLoader} from './vendor/three/OBJLoader.js';
 import {OrbitControls} from './vendor/three/OrbitControls.js';
 
 // An OBJ up to this size (about 130,000 vertices) is drawn whole: the loader reads it in one go,
-// in a fraction of a second. A larger one is drawn as points, at most about a million of them
-// (one vertex in every so many), read from the file a piece at a time between frames, so that
-// the page never waits long for it.
+// in a fraction of a second. A larger one is drawn as points, at most about a quarter of a
+// million of them (one vertex in every so many), read from the file a piece at a time between
+// frames, so that the page never waits long for it. More points hold the page up for seconds
+// where the browser draws without a graphics processor.
 const wholeModelBytes = 8 << 20;
-const mostPoints = 1 << 20;
+const mostPoints = 1 << 18;
 // What a vertex takes in the OBJ, about: its v and vt lines and its corner in an f line.
 const bytesPerVertex = 64;
 const scanPieceBytes = 4 << 20;
@@ -85,27 +86,32 @@ export class Preview {
   }
 
   // The positions of every step-th vertex of the OBJ, or null when another model was asked for.
+  // The pieces are searched as bytes, and only the vertices kept become text, so that reading
+  // leaves little for the garbage collector, whose pauses would hold the page up.
   async scanVertices(blob, step, showing) {
-    const positions = [];
-    const decoder = new TextDecoder();
-    let rest = '';
-    let index = 0;
+    let positions = new Float32Array(3 << 10);
+    let used = 0;
+    let vertex = 0;
+    let carried = new Uint8Array(0);  // the start of a line the piece before cut off
     for (let at = 0; at < blob.size; at += scanPieceBytes) {
-      const text = rest + decoder.decode(
-          await blob.slice(at, at + scanPieceBytes).arrayBuffer(), {stream: true});
+      const piece = new Uint8Array(await blob.slice(at, at + scanPieceBytes).arrayBuffer());
       if (showing !== this.shown) return null;
-      const lines = text.split('\n');
-      rest = lines.pop();
-      for (const line of lines) {
-        if (!line.startsWith('v ')) continue;
-        if (index++ % step === 0) {
-          const [, x, y, z] = line.split(' ');
-          positions.push(Number(x), Number(y), Number(z));
+      const bytes = joined(carried, piece);
+      let start = 0;
+      for (let end = bytes.indexOf(lineFeed, start); end >= 0;
+           start = end + 1, end = bytes.indexOf(lineFeed, start)) {
+        if (bytes[start] !== letterV || bytes[start + 1] !== space || vertex++ % step !== 0) {
+          continue;
         }
+        if (used + 3 > positions.length) positions = doubled(positions);
+        const [x, y, z] = String.fromCharCode(...bytes.subarray(start + 2, end)).split(' ');
+        positions.set([Number(x), Number(y), Number(z)], used);
+        used += 3;
       }
+      carried = bytes.slice(start);
       await new Promise((resolve) => setTimeout(resolve, 0));
     }
-    return positions;
+    return positions.subarray(0, used);
   }
 
   replaceModel(model) {
@@ -174,9 +180,27 @@ function withoutTextures(mtlText) {
   return mtlText.split('\n').filter((line) => !/^\s*map_/i.test(line)).join('\n');
 }
 
+const lineFeed = 0x0a;
+const letterV = 0x76;
+const space = 0x20;
+
+function joined(first, second) {
+  if (first.length === 0) return second;
+  const both = new Uint8Array(first.length + second.length);
+  both.set(first);
+  both.set(second, first.length);
+  return both;
+}
+
+function doubled(array) {
+  const larger = new Float32Array(array.length * 2);
+  larger.set(array);
+  return larger;
+}
+
 function pointCloud(positions) {
   const geometry = new THREE.BufferGeometry();
-  geometry.setAttribute('position', new THREE.Float32BufferAttribute(positions, 3));
+  geometry.setAttribute('position', new THREE.BufferAttribute(positions, 3));
   const material = new THREE.PointsMaterial({color: 0x303840, size: 1.5, sizeAttenuation: false});
   return new THREE.Points(geometry, material);
 }

@@ -197,8 +197,10 @@ describe('the preview', () => {
   });
 
   test('a model of two million vertices is drawn as points, the page never held up', async () => {
-    // In a page of its own, whose heap holds none of the other tests' reading.
-    const own = await browser.newPage();
+    // In a page of its own, in a browser context of its own so that it shares no renderer, and
+    // so no heap, with the page of the other tests.
+    const context = await browser.createBrowserContext();
+    const own = await context.newPage();
     try {
       await own.setViewport({width: 1280, height: 960});
       await own.goto(`${server.origin}/`, {waitUntil: 'load'});
@@ -221,14 +223,14 @@ describe('the preview', () => {
         clearInterval(window.waitWatch);
         return window.longestWait;
       });
-      assert.equal(await own.$eval('#preview-note', (p) => p.textContent),
-                   'A large model: drawn as points, one vertex in every 2.');
       assert.ok(longestWait < 1000, `the page waited ${longestWait} ms`);
+      assert.equal(await own.$eval('#preview-note', (p) => p.textContent),
+                   'A large model: drawn as points, one vertex in every 8.');
       const canvas = await own.$('#preview-canvas');
       const png = await canvas.screenshot({path: path.join(screenshots, 'large-model.png')});
       assert.ok(await drawnShare(png) >= 0.01);
     } finally {
-      await own.close();
+      await context.close();
     }
   });
 });
