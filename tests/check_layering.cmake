@@ -1,5 +1,6 @@
 # Fails when a file in a room of src/ includes a header of a room above it. The rooms, from
-# the bottom up: util, model, then dump and wavefront side by side, then main.
+# the bottom up: util, model, then dump and wavefront side by side, then main and web (the
+# converter in the web page) side by side.
 #   cmake -DSOURCE_DIR=<a tree with src/> -P check_layering.cmake
 cmake_minimum_required(VERSION 3.20)
 set(below_util "")
@@ -7,6 +8,7 @@ set(below_model util)
 set(below_dump util model)
 set(below_wavefront util model)
 set(below_main util model dump wavefront)
+set(below_web util model dump wavefront)
 
 file(GLOB rooms LIST_DIRECTORIES true RELATIVE ${SOURCE_DIR}/src ${SOURCE_DIR}/src/*)
 set(faults "")

@@ -1,0 +1,290 @@
+// The page in headless Chromium: every dump of the table chosen at once through its file
+// input, each output offered as a download with the program's bytes, each problem told as the
+// program tells it, the ZIP of them all, the preview drawn, and nothing asked of another
+// origin, no console error, no serious accessibility fault.
+import assert from 'node:assert/strict';
+import {readFileSync, mkdirSync, writeFileSync} from 'node:fs';
+import path from 'node:path';
+import {after, before, describe, test} from 'node:test';
+
+import {makeDumps, sha256} from './dumps.mjs';
+import {launchChromium, nodeModules, serveSite} from './harness.mjs';
+
+const screenshots = process.env.DUMP2OBJ_SCREENSHOTS;
+
+let dumps;
+let server;
+let browser;
+let page;
+const consoleErrors = [];
+const offOrigin = [];
+
+// Each row of the list as the page shows it, with a digest of each link's bytes.
+function readRows() {
+  return page.evaluate(async () => {
+    const digest = async (blob) => [...new Uint8Array(
+        await crypto.subtle.digest('SHA-256', await blob.arrayBuffer()))]
+        .map((byte) => byte.toString(16).padStart(2, '0')).join('');
+    const rows = [];
+    for (const row of document.querySelectorAll('#files li')) {
+      const outputs = [];
+      for (const link of row.querySelectorAll('a[download]')) {
+        const blob = await (await fetch(link.href)).blob();
+        outputs.push({name: link.getAttribute('download'), text: link.textContent,
+                      sha256: await digest(blob), bytes: blob.size});
+      }
+      rows.push({
+        name: row.querySelector('.name').textContent,
+        state: row.dataset.state,
+        problems: [...row.querySelectorAll('.problem')].map((p) => p.textContent),
+        outputs,
+      });
+    }
+    return rows;
+  });
+}
+
+// The share of the image's pixels that differ from its top left corner's colour (the
+// background), decoded in a blank page of its own.
+async function drawnShare(png) {
+  const blank = await browser.newPage();
+  try {
+    return await blank.evaluate(async (base64) => {
+      const bytes = Uint8Array.from(atob(base64), (c) => c.charCodeAt(0));
+      const image = await createImageBitmap(new Blob([bytes], {type: 'image/png'}));
+      const canvas = new OffscreenCanvas(image.width, image.height);
+      const context = canvas.getContext('2d');
+      context.drawImage(image, 0, 0);
+      const {data} = context.getImageData(0, 0, image.width, image.height);
+      let drawn = 0;
+      for (let i = 0; i < data.length; i += 4) {
+        const far = Math.abs(data[i] - data[0]) + Math.abs(data[i + 1] - data[1]) +
+                    Math.abs(data[i + 2] - data[2]);
+        if (far > 24) ++drawn;
+      }
+      return drawn / (image.width * image.height);
+    }, Buffer.from(png).toString('base64'));
+  } finally {
+    await blank.close();
+  }
+}
+
+before(async () => {
+  dumps = makeDumps({withW1: true});
+  server = await serveSite(process.env.DUMP2OBJ_SITE);
+  browser = await launchChromium();
+  page = await browser.newPage();
+  await page.setViewport({width: 1280, height: 960});
+  page.on('console', (message) => {
+    if (message.type() === 'error') consoleErrors.push(message.text());
+  });
+  page.on('pageerror', (error) => consoleErrors.push(String(error)));
+  page.on('workercreated', (worker) => worker.on('console', (message) => {
+    if (message.type() === 'error') consoleErrors.push(`worker: ${message.text()}`);
+  }));
+  page.on('request', (request) => {
+    const url = request.url();
+    if (!url.startsWith(`${server.origin}/`) && !/^(blob|data):/.test(url)) offOrigin.push(url);
+  });
+  page.on('requestfailed', (request) => {
+    consoleErrors.push(`request failed: ${request.url()} ${request.failure()?.errorText}`);
+  });
+  await page.goto(`${server.origin}/`, {waitUntil: 'load'});
+  const input = await page.$('input[type=file]');
+  await input.uploadFile(...dumps.map((dump) => dump.file));
+  await page.waitForFunction((count) => {
+    const rows = document.querySelectorAll('#files li');
+    return rows.length === count &&
+           [...rows].every((row) => ['done', 'problem'].includes(row.dataset.state)) &&
+           !document.getElementById('download-all').hidden;
+  }, {timeout: 15 * 60 * 1000, polling: 500}, dumps.length);
+});
+
+after(async () => {
+  await browser?.close();
+  await server?.close();
+});
+
+describe('every dump chosen at once', () => {
+  test('each row, in the order given, offers the program\'s outputs by their names', async () => {
+    const rows = await readRows();
+    assert.deepEqual(rows.map((row) => row.name), dumps.map((dump) => dump.name));
+    const differing = [];
+    rows.forEach((row, i) => {
+      const expected = dumps[i].outputs.map(({name, sha256, bytes}) => ({
+        name, text: name, sha256, bytes}));
+      if (JSON.stringify(row.outputs) !== JSON.stringify(expected)) {
+        differing.push({name: row.name, page: row.outputs, program: expected});
+      }
+    });
+    assert.deepEqual(differing, []);
+  });
+
+  test('each problem is told as the program tells it, and only those', async () => {
+    const rows = await readRows();
+    const told = rows.map((row) => ({name: row.name, problems: row.problems}));
+    assert.deepEqual(told, dumps.map((dump) => ({name: dump.name, problems: dump.problems})));
+    // The table holds faults on many lines; each is told with its NAME:LINE.
+    const withLines = told.flatMap((row) => row.problems)
+        .filter((problem) => /^[^:]+:\d+: expected a (count|number), found /.test(problem));
+    assert.ok(withLines.length >= 15, withLines.join('\n'));
+    assert.ok(told.find((row) => row.name === 'letter-for-number.txt').problems[0] ===
+              'letter-for-number.txt:3: expected a number, found "x"');
+    const states = Object.fromEntries(rows.map((row) => [row.name, row.state]));
+    dumps.forEach((dump) => assert.equal(states[dump.name],
+                                         dump.problems.length ? 'problem' : 'done', dump.name));
+  });
+
+  test('the ZIP holds every output, the later of two with one name', async () => {
+    // Unpacked in the page, with the site's own ZIP library: the archive is too large to
+    // hand over whole.
+    const zip = await page.evaluate(async () => {
+      const {unzipSync} = await import('/vendor/fflate.js');
+      const link = document.getElementById('download-all');
+      const bytes = new Uint8Array(await (await fetch(link.href)).arrayBuffer());
+      const entries = [];
+      for (const [name, data] of Object.entries(unzipSync(bytes))) {
+        const digest = await crypto.subtle.digest('SHA-256', data);
+        entries.push([name, [...new Uint8Array(digest)]
+            .map((byte) => byte.toString(16).padStart(2, '0')).join('')]);
+      }
+      return {name: link.getAttribute('download'), entries};
+    });
+    assert.match(zip.name, /\.zip$/);
+    const expected = new Map();
+    for (const dump of dumps) {
+      for (const output of dump.outputs) {
+        expected.delete(output.name);
+        expected.set(output.name, output.sha256);
+      }
+    }
+    assert.deepEqual(zip.entries, [...expected]);
+    // twice.txt and twice_txt both give twice_txt.obj: the ZIP has the second's.
+    const second = dumps.find((dump) => dump.name === 'twice_txt').outputs[0];
+    assert.deepEqual(zip.entries.find(([name]) => name === 'twice_txt.obj'),
+                     ['twice_txt.obj', second.sha256]);
+  });
+});
+
+describe('the preview', () => {
+  test('draws the first converted model, framed, on more than 1% of the canvas', async () => {
+    await page.waitForFunction(() => document.getElementById('preview-name').textContent !==
+                                     'Nothing converted yet.');
+    assert.equal(await page.$eval('#preview-name', (p) => p.textContent), 'Showing chair.txt.');
+    await new Promise((resolve) => setTimeout(resolve, 500));
+    mkdirSync(screenshots, {recursive: true});
+    const canvas = await page.$('#preview-canvas');
+    const png = await canvas.screenshot({path: path.join(screenshots, 'preview.png')});
+    const share = await drawnShare(png);
+    assert.ok(share >= 0.01, `drawn on ${share * 100}% of the canvas`);
+    await page.screenshot({path: path.join(screenshots, 'page.png')});
+  });
+
+  test('a model picked in the list replaces it, and the keyboard turns it', async () => {
+    await page.click('button[aria-label="Preview signpost.txt"]');
+    await page.waitForFunction(() => document.getElementById('preview-name').textContent ===
+                                     'Showing signpost.txt.');
+    await new Promise((resolve) => setTimeout(resolve, 300));
+    const canvas = await page.$('#preview-canvas');
+    const before = await canvas.screenshot();
+    await canvas.focus();
+    await page.keyboard.press('ArrowLeft');
+    await page.keyboard.press('ArrowLeft');
+    await new Promise((resolve) => setTimeout(resolve, 300));
+    const turned = await canvas.screenshot();
+    assert.notEqual(sha256(before), sha256(turned));
+    assert.ok(await drawnShare(turned) >= 0.01);
+  });
+
+  test('a model of two million vertices is drawn as points, the page never held up', async () => {
+    // In a page of its own, in a browser context of its own so that it shares no renderer, and
+    // so no heap, with the page of the other tests.
+    const context = await browser.createBrowserContext();
+    const own = await context.newPage();
+    try {
+      await own.setViewport({width: 1280, height: 960});
+      await own.goto(`${server.origin}/`, {waitUntil: 'load'});
+      // The longest wait of a timer that asks to run every 10 ms, from choosing W1 until its
+      // model is drawn.
+      await own.evaluate(() => {
+        window.longestWait = 0;
+        let last = performance.now();
+        window.waitWatch = setInterval(() => {
+          const now = performance.now();
+          window.longestWait = Math.max(window.longestWait, now - last);
+          last = now;
+        }, 10);
+      });
+      await (await own.$('input[type=file]')).uploadFile(
+          dumps.find((dump) => dump.name === 'w1.txt').file);
+      await own.waitForFunction(() => document.getElementById('preview-note').textContent !== '',
+                                {timeout: 120000});
+      const longestWait = await own.evaluate(() => {
+        clearInterval(window.waitWatch);
+        return window.longestWait;
+      });
+      assert.ok(longestWait < 1000, `the page waited ${longestWait} ms`);
+      assert.equal(await own.$eval('#preview-note', (p) => p.textContent),
+                   'A large model: drawn as points, one vertex in every 8.');
+      const canvas = await own.$('#preview-canvas');
+      const png = await canvas.screenshot({path: path.join(screenshots, 'large-model.png')});
+      assert.ok(await drawnShare(png) >= 0.01);
+    } finally {
+      await context.close();
+    }
+  });
+});
+
+describe('the page itself', () => {
+  test('a problem shows in its row', async () => {
+    const row = await page.evaluateHandle(() => [...document.querySelectorAll('#files li')]
+        .find((li) => li.querySelector('.name').textContent === 'letter-for-number.txt'));
+    await row.asElement().scrollIntoView();
+    await row.asElement().screenshot({path: path.join(screenshots, 'problem.png')});
+    assert.equal(await row.evaluate((li) => li.dataset.state), 'problem');
+  });
+
+  test('axe-core finds no serious or critical violation', async () => {
+    await page.evaluate(readFileSync(path.join(nodeModules, 'axe-core', 'axe.min.js'), 'utf8'));
+    const violations = await page.evaluate(async () => {
+      const results = await window.axe.run(document);
+      return results.violations.filter((v) => ['serious', 'critical'].includes(v.impact))
+          .map((v) => `${v.id}: ${v.help} (${v.nodes.length})`);
+    });
+    assert.deepEqual(violations, []);
+  });
+
+  test('the status line, a live region, tells the totals', async () => {
+    const status = await page.$eval('#status', (p) => ({live: p.getAttribute('aria-live'),
+                                                        text: p.textContent}));
+    const problems = dumps.filter((dump) => dump.problems.length > 0).length;
+    assert.deepEqual(status, {live: 'polite',
+                              text: `${dumps.length} files converted, ${problems} with problems.`});
+  });
+
+  test('the service worker keeps the page for offline use', async () => {
+    const cached = await page.evaluate(async () => {
+      await navigator.serviceWorker.ready;
+      const names = await caches.keys();
+      const cache = await caches.open(names[0]);
+      return (await cache.keys()).map((request) => new URL(request.url).pathname);
+    });
+    for (const file of ['/', '/index.html', '/dump2obj.wasm', '/vendor/three/three.core.js']) {
+      assert.ok(cached.includes(file), file);
+    }
+    await page.setOfflineMode(true);
+    try {
+      await page.reload({waitUntil: 'load'});
+      assert.equal(await page.$eval('h1', (h) => h.textContent.trim()), 'dump2obj');
+    } finally {
+      await page.setOfflineMode(false);
+    }
+  });
+
+  test('nothing was asked of another origin, and no console error was told', () => {
+    assert.deepEqual(offOrigin, []);
+    assert.deepEqual(consoleErrors, []);
+    // The server saw the page's own files, the converter among them.
+    assert.ok(server.requests.includes('/dump2obj.wasm'));
+  });
+});

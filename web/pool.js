@@ -1,0 +1,103 @@
+// The workers that convert files, as many as the browser says it has CPUs: files are handed
+// out in the order given, each to the next free worker. A large file runs alone among the large
+// ones, since several at once could take more memory than the page may have, and its worker
+// is replaced afterwards, so that the memory it grew to goes back.
+
+export const largeFileSize = 64 << 20;
+
+export class ConverterPool {
+  constructor(size) {
+    this.size = Math.max(1, size);
+    this.idle = [];
+    this.starting = 0;
+    this.queue = [];
+    this.nextId = 1;
+    this.largeRunning = false;
+    this.running = new Map();  // worker -> job
+  }
+
+  // Converts file, named path; onProgress(stage, fraction) while it runs. Resolves to the
+  // worker's 'done' message.
+  convert(file, path, onProgress) {
+    return new Promise((resolve) => {
+      this.queue.push({id: this.nextId++, file, path, onProgress, resolve});
+      this.dispatch();
+    });
+  }
+
+  dispatch() {
+    while (this.queue.length > 0) {
+      const index = this.queue.findIndex((job) => !this.largeRunning || !isLarge(job));
+      if (index < 0) return;
+      const worker = this.idle.pop();
+      if (!worker) {
+        if (this.running.size + this.starting < this.size) this.startWorker();
+        return;
+      }
+      const [job] = this.queue.splice(index, 1);
+      if (isLarge(job)) this.largeRunning = true;
+      this.running.set(worker, job);
+      worker.postMessage({id: job.id, file: job.file, path: job.path});
+    }
+  }
+
+  startWorker() {
+    ++this.starting;
+    const worker = new Worker(new URL('convert_worker.js', import.meta.url), {type: 'module'});
+    worker.onmessage = ({data}) => this.onMessage(worker, data);
+    // A worker that failed (its script, or the converter stopping) ends the file it had with a
+    // problem told, and a new worker takes its place.
+    worker.onerror = (event) => {
+      event.preventDefault();
+      this.fail(worker, event.message || 'unknown error');
+    };
+  }
+
+  onMessage(worker, data) {
+    if (data.type === 'ready') {
+      --this.starting;
+      this.idle.push(worker);
+      this.dispatch();
+    } else if (data.type === 'progress') {
+      this.running.get(worker)?.onProgress(data.stage, data.fraction);
+    } else if (data.type === 'done') {
+      this.finish(worker, this.running.get(worker), data);
+    }
+  }
+
+  fail(worker, reason) {
+    worker.terminate();
+    const job = this.running.get(worker);
+    if (job) {
+      this.finish(worker, job, {...failure(job, `the converter stopped: ${reason}`), failed: true});
+      return;
+    }
+    // It failed before it was ready. With no worker left to convert, the files waiting fail.
+    --this.starting;
+    if (this.running.size === 0 && this.idle.length === 0 && this.starting === 0) {
+      for (const waiting of this.queue.splice(0)) {
+        waiting.resolve(failure(waiting, `the converter could not start: ${reason}`));
+      }
+    }
+  }
+
+  finish(worker, job, result) {
+    this.running.delete(worker);
+    if (isLarge(job)) this.largeRunning = false;
+    if (isLarge(job) || result.outOfMemory || result.failed) {
+      worker.terminate();
+    } else {
+      this.idle.push(worker);
+    }
+    job.resolve(result);
+    this.dispatch();
+  }
+}
+
+function failure(job, text) {
+  return {clean: false, outOfMemory: false, problems: [`${job.path}: ${text}`], outputs: []};
+}
+
+function isLarge(job) {
+  return job.file.size >= largeFileSize;
+}
