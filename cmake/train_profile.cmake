@@ -1,8 +1,13 @@
 # Runs the instrumented program of the training build (TRAINING_DIR) on the
-# shapes of work it meets: a large dump on all CPUs, the same with glued numbers,
-# and several small files, each of which converts on one CPU. Then copies the
-# counts into the program's build (PROFILE_DIR), each to the place of its object.
-# Nothing to do where neither program changed since the last training.
+# shapes of work it meets: a large dump, the same with glued numbers, and
+# several small files. Then copies the counts into the program's build
+# (PROFILE_DIR), each to the place of its object. Nothing to do where neither
+# program changed since the last training.
+#
+# The program runs on one CPU, where it converts on one thread: on several, how
+# often its threads wait on one another, and so the counts, differ from run to
+# run, and with them the program built (its packages would not be reproducible).
+# The readers' and writers' loops are the same code on one CPU and on many.
 set(dump2obj ${TRAINING_DIR}/dump2obj)
 set(generate ${TRAINING_DIR}/generate_dump)
 set(trained ${PROFILE_DIR}/profile-trained.stamp)
@@ -26,8 +31,11 @@ foreach(i RANGE 1 4)
     execute_process(COMMAND ${generate} ${work}/small${i}.txt 20000 8 20 COMMAND_ERROR_IS_FATAL ANY)
     list(APPEND small ${work}/small${i}.txt)
 endforeach()
+# The first CPU this process may run on, from a list such as 0-3,8-11.
+file(STRINGS /proc/self/status allowed REGEX "^Cpus_allowed_list:")
+string(REGEX MATCH "[0-9]+" cpu "${allowed}")
 foreach(inputs IN ITEMS large.txt glued.txt "${small}")
-    execute_process(COMMAND ${dump2obj} ${inputs} WORKING_DIRECTORY ${work}
+    execute_process(COMMAND taskset -c ${cpu} ${dump2obj} ${inputs} WORKING_DIRECTORY ${work}
         OUTPUT_QUIET COMMAND_ERROR_IS_FATAL ANY)
 endforeach()
 file(REMOVE_RECURSE ${work})
