@@ -358,5 +358,20 @@ else
     fail "own console, clean run: status $status, showing [$screen]; expected 0 without a question"
 fi
 
+# Names in other scripts show on the console as they are: it is written UTF-16.
+mkdir -p "$cases/scripts"
+for name in "Mes modèles.txt" 椅子.txt стул.txt; do cp "$chair" "$cases/scripts/$name"; done
+terminal_run "$cases/scripts" "Mes modèles.txt" 椅子.txt стул.txt
+expected_screen=
+for name in Mesmodèles 椅子 стул; do
+    expected_screen+="Outputtingobjfileto${name}_txt.objOutputofobjfilesuccessful."
+    expected_screen+="Outputtingmtlfile.Outputofmtlfilesuccessful."
+done
+if ((status == 0)) && [[ $screen == *"$expected_screen"* ]]; then
+    passed=$((passed + 1))
+else
+    fail "own console, names in three scripts: status $status, showing [$screen]"
+fi
+
 echo "windows: $passed passed, $failed failed"
 ((failed == 0))
