@@ -21,9 +21,10 @@ if(stale)
     file(REMOVE ${stale})
 endif()
 
-set(work ${TRAINING_DIR}/training)
-file(REMOVE_RECURSE ${work})
-file(MAKE_DIRECTORY ${work})
+# The dumps go into a folder whose path has the same length for every build, wherever it is:
+# the program's work on a path (finding its folder, naming the outputs) counts per character.
+execute_process(COMMAND mktemp -d /tmp/dump2obj-training.XXXXXXXX
+                OUTPUT_VARIABLE work OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
 execute_process(COMMAND ${generate} ${work}/large.txt 400000 8 100 COMMAND_ERROR_IS_FATAL ANY)
 execute_process(COMMAND ${generate} ${work}/glued.txt 400000 8 100 1000 COMMAND_ERROR_IS_FATAL ANY)
 set(small)
