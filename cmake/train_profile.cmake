@@ -4,10 +4,11 @@
 # (PROFILE_DIR), each to the place of its object. Nothing to do where neither
 # program changed since the last training.
 #
-# The program runs on one CPU, where it converts on one thread: on several, how
-# often its threads wait on one another, and so the counts, differ from run to
-# run, and with them the program built (its packages would not be reproducible).
-# The readers' and writers' loops are the same code on one CPU and on many.
+# The counts must be the same in every build of the same sources, or the program
+# built (and its packages) would differ. So the program runs on one CPU, where it
+# converts on one thread: on several, how often its threads wait on one another
+# differs from run to run. The readers' and writers' loops are the same code on
+# one CPU and on many.
 set(dump2obj ${TRAINING_DIR}/dump2obj)
 set(generate ${TRAINING_DIR}/generate_dump)
 set(trained ${PROFILE_DIR}/profile-trained.stamp)
@@ -35,9 +36,14 @@ endforeach()
 # The first CPU this process may run on, from a list such as 0-3,8-11.
 file(STRINGS /proc/self/status allowed REGEX "^Cpus_allowed_list:")
 string(REGEX MATCH "[0-9]+" cpu "${allowed}")
+# The program's memory at the same addresses in every run, as some loops count differently by
+# alignment: no address randomisation, an empty environment and the program started from the
+# work folder (its path and environment are on its stack). The counts still go beside the
+# training build's objects.
+file(COPY ${dump2obj} DESTINATION ${work})
 foreach(inputs IN ITEMS large.txt glued.txt "${small}")
-    execute_process(COMMAND taskset -c ${cpu} ${dump2obj} ${inputs} WORKING_DIRECTORY ${work}
-        OUTPUT_QUIET COMMAND_ERROR_IS_FATAL ANY)
+    execute_process(COMMAND env -i setarch -R taskset -c ${cpu} ./dump2obj ${inputs}
+        WORKING_DIRECTORY ${work} OUTPUT_QUIET COMMAND_ERROR_IS_FATAL ANY)
 endforeach()
 file(REMOVE_RECURSE ${work})
 
