@@ -12,7 +12,7 @@ rm -f "$signed"
 # The password goes in on standard input, not among the arguments, which
 # other users of the machine can see.
 printf '%s' "$DUMP2OBJ_SIGN_PASSWORD" |
-    osslsigncode sign -pkcs12 "$DUMP2OBJ_SIGN_PKCS12" -readpass - -h sha256 \
+    osslsigncode sign -pkcs12 "$DUMP2OBJ_SIGN_PKCS12" -readpass /dev/stdin -h sha256 \
         -n dump2obj \
         -in "$file" -out "$signed" >/dev/null
 mv -f "$signed" "$file"
