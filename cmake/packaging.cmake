@@ -4,8 +4,12 @@
 # Included after the dump2obj target is defined.
 
 include(GNUInstallDirs)
+# Directories of the packages get the same mode whatever the umask of the build.
+set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
+    OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 
 set(DUMP2OBJ_SUMMARY "Converts mesh dump files to Wavefront OBJ and MTL files")
+set(DUMP2OBJ_COPYRIGHT "Copyright (C) 2026 the dump2obj developers")
 set(DUMP2OBJ_ICON_DIR ${PROJECT_SOURCE_DIR}/packaging)
 
 # The manual page's header shows the project's version.
@@ -22,18 +26,23 @@ endfunction()
 
 # dump2obj.exe's icon, version information and manifest.
 function(dump2obj_add_windows_resources)
-    # Windows gives a version four numbers; a missing patch number is 0.
-    set(patch ${PROJECT_VERSION_PATCH})
-    if(patch STREQUAL "")
-        set(patch 0)
-    endif()
-    set(version ${PROJECT_VERSION_MAJOR} ${PROJECT_VERSION_MINOR} ${patch} 0)
+    # Windows gives a version four numbers, and refuses to start a program whose manifest has
+    # fewer: those project() leaves out are 0.
+    set(version)
+    foreach(part MAJOR MINOR PATCH TWEAK)
+        set(number "${PROJECT_VERSION_${part}}")
+        if(number STREQUAL "")
+            set(number 0)
+        endif()
+        list(APPEND version ${number})
+    endforeach()
     list(JOIN version "," DUMP2OBJ_VERSION_COMMAS)
     list(JOIN version "." DUMP2OBJ_VERSION_DOTS)
     set(DUMP2OBJ_ICON ${DUMP2OBJ_ICON_DIR}/dump2obj.ico)
     set(DUMP2OBJ_MANIFEST ${PROJECT_BINARY_DIR}/dump2obj.exe.manifest)
     configure_file(src/main/dump2obj.exe.manifest.in ${DUMP2OBJ_MANIFEST} @ONLY)
     configure_file(src/main/dump2obj.rc.in dump2obj.rc @ONLY)
+    set(DUMP2OBJ_VERSION_DOTS ${DUMP2OBJ_VERSION_DOTS} PARENT_SCOPE)  # the installer's too
     target_sources(dump2obj PRIVATE ${PROJECT_BINARY_DIR}/dump2obj.rc)
     # windres sees neither file as a dependency of the .rc by itself.
     set_property(SOURCE ${PROJECT_BINARY_DIR}/dump2obj.rc APPEND PROPERTY OBJECT_DEPENDS
@@ -85,9 +94,8 @@ endfunction()
 function(dump2obj_install_configured template destination permissions)
     get_filename_component(name ${template} NAME)
     string(REGEX REPLACE "\\.in$" "" name ${name})
-    set(configured ${PROJECT_BINARY_DIR}/install-time/${name})
+    set(configured ${PROJECT_BINARY_DIR}/install-time/${destination}/${name})
     install(CODE "
-        set(DUMP2OBJ_PROGRAM \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/dump2obj\")
         set(DUMP2OBJ_DESKTOP_WRAPPER
             \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_LIBEXECDIR}/dump2obj/dump2obj-desktop\")
         configure_file(\"${template}\" \"${configured}\" @ONLY)
@@ -99,24 +107,44 @@ if(WIN32)
     enable_language(RC)
     dump2obj_add_windows_resources()
     dump2obj_add_text_manual()
-    dump2obj_copy_as_crlf(README.md ${PROJECT_BINARY_DIR}/README.txt)
+    dump2obj_copy_as_crlf(doc/user-readme.txt ${PROJECT_BINARY_DIR}/README.txt)
+    dump2obj_copy_as_crlf(LICENSE ${PROJECT_BINARY_DIR}/LICENSE.txt)
     # A Windows program keeps its files in one folder of its own.
     install(TARGETS dump2obj RUNTIME DESTINATION .)
-    install(FILES ${PROJECT_BINARY_DIR}/README.txt DESTINATION .)
+    install(FILES ${PROJECT_BINARY_DIR}/README.txt ${PROJECT_BINARY_DIR}/LICENSE.txt DESTINATION .)
+    install(FILES examples/chair.txt DESTINATION examples)
 else()
     install(TARGETS dump2obj)
+    # Debian's packages carry no comment or bare note section: neither is of use to a user.
+    install(CODE "
+        if(CMAKE_INSTALL_DO_STRIP)
+            execute_process(COMMAND \"${CMAKE_STRIP}\" --remove-section=.comment --remove-section=.note
+                \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/dump2obj\"
+                COMMAND_ERROR_IS_FATAL ANY)
+        endif()")
     dump2obj_gzip(${PROJECT_BINARY_DIR}/doc/dump2obj.1 ${PROJECT_BINARY_DIR}/doc/dump2obj.1.gz)
     install(FILES ${PROJECT_BINARY_DIR}/doc/dump2obj.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
     dump2obj_check_changelog(${PROJECT_SOURCE_DIR}/packaging/linux/changelog)
     dump2obj_gzip(${PROJECT_SOURCE_DIR}/packaging/linux/changelog ${PROJECT_BINARY_DIR}/changelog.gz)
     install(FILES packaging/linux/copyright ${PROJECT_BINARY_DIR}/changelog.gz
             DESTINATION ${CMAKE_INSTALL_DOCDIR})
+    install(FILES doc/user-readme.txt DESTINATION ${CMAKE_INSTALL_DOCDIR} RENAME README)
+    install(FILES examples/chair.txt DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
     set(file_permissions OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
     set(program_permissions ${file_permissions} OWNER_EXECUTE GROUP_EXECUTE WORLD_EXECUTE)
-    dump2obj_install_configured(${PROJECT_SOURCE_DIR}/packaging/linux/dump2obj-desktop.in
-                                ${CMAKE_INSTALL_LIBEXECDIR}/dump2obj "${program_permissions}")
+    # The wrapper finds the program by its own place, so that a tarball works wherever it is
+    # unpacked.
+    file(RELATIVE_PATH DUMP2OBJ_WRAPPER_TO_PROGRAMS /${CMAKE_INSTALL_LIBEXECDIR}/dump2obj
+         /${CMAKE_INSTALL_BINDIR})
+    configure_file(packaging/linux/dump2obj-desktop.in dump2obj-desktop @ONLY)
+    install(PROGRAMS ${PROJECT_BINARY_DIR}/dump2obj-desktop
+            DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/dump2obj)
     dump2obj_install_configured(${PROJECT_SOURCE_DIR}/packaging/linux/dump2obj.desktop.in
                                 ${CMAKE_INSTALL_DATADIR}/applications "${file_permissions}")
+    # A file manager's action, for the file managers that read them from this standard place.
+    dump2obj_install_configured(
+        ${PROJECT_SOURCE_DIR}/packaging/linux/file-manager-action/dump2obj.desktop.in
+        ${CMAKE_INSTALL_DATADIR}/file-manager/actions "${file_permissions}")
     set(icons ${CMAKE_INSTALL_DATADIR}/icons/hicolor)
     install(FILES packaging/dump2obj.svg DESTINATION ${icons}/scalable/apps)
     foreach(size 48 256)
@@ -141,30 +169,21 @@ set(CPACK_PACKAGE_INSTALL_DIRECTORY dump2obj)
 set(CPACK_PACKAGE_DIRECTORY ${PROJECT_BINARY_DIR})
 set(CPACK_STRIP_FILES ON)
 set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_SOURCE_DIR}/cmake/cpack_per_generator.cmake)
+# Each package gets a .sha256 file beside it.
+set(CPACK_PACKAGE_CHECKSUM SHA256)
+# What cpack does to the staged files before it packs them: their times and, where a
+# certificate is given, the Windows program's signature (cmake/cpack_staged_files.cmake).
+set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/cpack_staged_files.cmake)
+set(CPACK_DUMP2OBJ_SOURCE_DIR ${PROJECT_SOURCE_DIR})
 
 if(WIN32)
     set(CPACK_GENERATOR ZIP NSIS)
-    set(CPACK_NSIS_PACKAGE_NAME dump2obj)
-    set(CPACK_NSIS_DISPLAY_NAME dump2obj)
-    # The program is 64-bit: its place is Program Files, not Program Files (x86).
-    set(CPACK_NSIS_INSTALL_ROOT "$PROGRAMFILES64")
+    # Our own installer script, packaging/windows/NSIS.template.in, in place of cpack's.
+    list(PREPEND CMAKE_MODULE_PATH ${PROJECT_SOURCE_DIR}/packaging/windows)
     set(CPACK_NSIS_MUI_ICON ${DUMP2OBJ_ICON_DIR}/dump2obj.ico)
     set(CPACK_NSIS_MUI_UNIICON ${DUMP2OBJ_ICON_DIR}/dump2obj.ico)
-    set(CPACK_NSIS_INSTALLED_ICON_NAME dump2obj.exe)
-    set(CPACK_NSIS_IGNORE_LICENSE_PAGE ON)
-    set(CPACK_NSIS_ENABLE_UNINSTALL_BEFORE_INSTALL ON)
-    # The Start menu gets the program and its manual.
-    set(CPACK_NSIS_EXECUTABLES_DIRECTORY .)
-    set(CPACK_PACKAGE_EXECUTABLES dump2obj dump2obj)
-    set(CPACK_NSIS_MENU_LINKS MANUAL.txt "dump2obj manual")
-    # Files dropped onto the desktop shortcut, or sent to it from Explorer's
-    # Send To menu, arrive as arguments.
-    set(CPACK_NSIS_CREATE_ICONS_EXTRA
-        "CreateShortCut \"$DESKTOP\\dump2obj.lnk\" \"$INSTDIR\\dump2obj.exe\"
-  CreateShortCut \"$SENDTO\\dump2obj.lnk\" \"$INSTDIR\\dump2obj.exe\"")
-    set(CPACK_NSIS_DELETE_ICONS_EXTRA
-        "Delete \"$DESKTOP\\dump2obj.lnk\"
-  Delete \"$SENDTO\\dump2obj.lnk\"")
+    set(CPACK_DUMP2OBJ_VERSION_DOTS ${DUMP2OBJ_VERSION_DOTS})
+    set(CPACK_DUMP2OBJ_COPYRIGHT ${DUMP2OBJ_COPYRIGHT})
 else()
     set(CPACK_GENERATOR DEB TGZ)
     set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

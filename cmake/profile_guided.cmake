@@ -17,7 +17,7 @@ if(DUMP2OBJ_PGO AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND NOT CMAKE_CROSSCOMP
         CMAKE_ARGS
             -DCMAKE_BUILD_TYPE=${CMAKE_BUILD_TYPE}
             -DCMAKE_CXX_COMPILER=${CMAKE_CXX_COMPILER}
-            "-DCMAKE_CXX_FLAGS=${CMAKE_CXX_FLAGS} -fprofile-generate -fprofile-update=prefer-atomic"
+            "-DCMAKE_CXX_FLAGS=${CMAKE_CXX_FLAGS} -fprofile-generate -fno-profile-values -fprofile-update=prefer-atomic"
             -DDUMP2OBJ_TESTS=OFF
             -DDUMP2OBJ_TRAINING=ON
         # The training build follows every change of the sources; the training reruns when
@@ -28,10 +28,12 @@ if(DUMP2OBJ_PGO AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND NOT CMAKE_CROSSCOMP
 
     # Compiles target's sources with the counts, which the training leaves beside each object,
     # at the same place in this build's tree. A function that no training reached is
-    # optimised as without counts, not as cold code.
+    # optimised as without counts, not as cold code. Only how often each branch went counts:
+    # the values seen (addresses, sizes of strings that hold the build's paths) differ from
+    # one build to the next, and with them the program.
     function(dump2obj_profile_guided target)
         target_compile_options(${target} PRIVATE
-            -fprofile-use -fprofile-partial-training -Wno-missing-profile)
+            -fprofile-use -fno-profile-values -fprofile-partial-training -Wno-missing-profile)
         add_dependencies(${target} profile_training)
     endfunction()
 else()

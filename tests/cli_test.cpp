@@ -144,11 +144,12 @@ TEST(Cli, AnUnreadableInputGivesNoOutputsAndTheRunGoesOn) {
     const Case cases[] = {
         {"missing.txt", "dump2obj: missing.txt: cannot open: No such file or directory\n"},
         {"", "dump2obj: : cannot open: No such file or directory\n"},
-        {"folder.d", "dump2obj: folder.d: cannot open: Is a directory\n"},
+        {"folder.d", "dump2obj: folder.d: holds no .txt file\n"},
         // Still paths, whatever the reason they fail; a hint follows for the option-minded.
         {"--help", "dump2obj: --help: cannot open: No such file or directory\n" + usageHint},
         {"-", "dump2obj: -: cannot open: No such file or directory\n" + usageHint},
-        {"-folder.d", "dump2obj: -folder.d: cannot open: Is a directory\n" + usageHint},
+        // A folder that exists is no option: no hint.
+        {"-folder.d", "dump2obj: -folder.d: holds no .txt file\n"},
     };
     for (const Case& c : cases) {
         ScratchDir dir;
@@ -162,6 +163,42 @@ TEST(Cli, AnUnreadableInputGivesNoOutputsAndTheRunGoesOn) {
         EXPECT_EQ(listFiles(dir.path),
                   (std::vector<std::string>{"-folder.d", "folder.d", "good.txt", "good_txt.mtl",
                                             "good_txt.obj"}));
+    }
+}
+
+// A dropped folder: its dumps, in byte order, one level deep, each as if given in its place.
+TEST(Cli, AFolderConvertsTheDumpsDirectlyInIt) {
+    struct Case {
+        std::string folderArgument, shownFolder;
+    };
+    const Case cases[] = {{"d", "d/"}, {"d/", "d/"}, {"./d//", "./d//"}, {"link", "link/"}};
+    for (const Case& c : cases) {
+        ScratchDir dir;
+        fs::create_directories(dir.path / "d" / "sub");
+        writeFile(dir.path / "first.txt", cube.input);
+        writeFile(dir.path / "d" / "b.txt", cube.input);
+        writeFile(dir.path / "d" / "a.TXT", typical.input);
+        writeFile(dir.path / "d" / "notes.md", cube.input);
+        writeFile(dir.path / "d" / "sub" / "c.txt", cube.input);
+        writeFile(dir.path / "last.txt", cube.input);
+        fs::create_directory_symlink("d", dir.path / "link");
+        RunResult run = runConverter(dir.path, {"first.txt", c.folderArgument, "last.txt"});
+        EXPECT_EQ(run.status, 0) << c.folderArgument;
+        EXPECT_EQ(run.err, "");
+        EXPECT_EQ(run.out, progressFor("first_txt.obj") + progressFor(c.shownFolder + "a_TXT.obj") +
+                               progressFor(c.shownFolder + "b_txt.obj") +
+                               progressFor("last_txt.obj"));
+        EXPECT_EQ(listFiles(dir.path / "d"),
+                  (std::vector<std::string>{"a.TXT", "a_TXT.mtl", "a_TXT.obj", "b.txt",
+                                            "b_txt.mtl", "b_txt.obj", "notes.md", "sub",
+                                            "sub/c.txt"}));
+        for (const auto& [name, input] : {std::pair{"a_TXT", typical.input}, {"b_txt", cube.input}}) {
+            const reference::Dump expected = reference::read(input);
+            EXPECT_EQ(readFile(dir.path / "d" / (std::string(name) + ".obj")),
+                      reference::objText(expected, std::string(name) + ".mtl"));
+            EXPECT_EQ(readFile(dir.path / "d" / (std::string(name) + ".mtl")),
+                      reference::mtlText(expected));
+        }
     }
 }
 
@@ -248,7 +285,7 @@ TEST(Cli, ConvertsEachArgumentOnItsOwnInOrder) {
                                             "--help", "blocked.txt", "b.txt", "a.txt"});
     EXPECT_EQ(run.status, 2);
     EXPECT_EQ(run.err,
-              "dump2obj: dir: cannot open: Is a directory\n"
+              "dump2obj: dir: holds no .txt file\n"
               "dump2obj: missing: cannot open: No such file or directory\n"
               "dump2obj: -v: cannot open: No such file or directory\n" +
                   usageHint +

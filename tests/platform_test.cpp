@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 #include <sched.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
 
 namespace dump2obj {
 namespace {
@@ -19,6 +24,52 @@ TEST(AllowedCpuCount, IsTheSizeOfTheCpuSet) {
     ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
     EXPECT_EQ(allowedCpuCount(), 1u);
     ASSERT_EQ(sched_setaffinity(0, sizeof all, &all), 0);
+}
+
+// Everything but folders, links followed: a link to a file counts, one to a folder does not,
+// nor does a folder named like a dump; a dangling link is still a name the folder holds.
+TEST(ListFolder, GivesWhatIsNotAFolderAndNoneForAFile) {
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::temp_directory_path() / ("list-folder-" + std::to_string(getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir / "d" / "sub.txt");
+    std::ofstream(dir / "d" / "a.txt") << "A 0";
+    std::ofstream(dir / "d" / "notes.md") << "";
+    std::ofstream(dir / "file.txt") << "A 0";
+    fs::create_directory_symlink("sub.txt", dir / "d" / "folder-link.txt");
+    fs::create_symlink("a.txt", dir / "d" / "file-link.txt");
+    fs::create_symlink("missing", dir / "d" / "dangling.txt");
+    fs::create_directory_symlink("d", dir / "d-link");
+
+    for (const char* folder : {"d", "d-link", "d/"}) {
+        std::optional<FolderListing> listing = listFolder((dir / folder).string());
+        ASSERT_TRUE(listing) << folder;
+        EXPECT_EQ(listing->problem, "") << folder;
+        std::vector<std::string> names = listing->fileNames;
+        std::ranges::sort(names);
+        EXPECT_EQ(names, (std::vector<std::string>{"a.txt", "dangling.txt", "file-link.txt",
+                                                   "notes.md"}))
+            << folder;
+    }
+    for (const char* notFolder : {"file.txt", "missing", "d/a.txt", "d/dangling.txt"}) {
+        EXPECT_FALSE(listFolder((dir / notFolder).string())) << notFolder;
+    }
+    EXPECT_FALSE(listFolder(""));
+    fs::remove_all(dir);
+}
+
+TEST(ListFolder, AFolderThatCannotBeReadGivesTheReason) {
+    if (geteuid() == 0) GTEST_SKIP() << "root reads any folder";
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::temp_directory_path() / ("locked-folder-" + std::to_string(getpid()));
+    fs::create_directories(dir);
+    fs::permissions(dir, fs::perms::owner_exec);
+    std::optional<FolderListing> listing = listFolder(dir.string());
+    fs::permissions(dir, fs::perms::owner_all);
+    fs::remove_all(dir);
+    ASSERT_TRUE(listing);
+    EXPECT_EQ(listing->problem, "Permission denied");
+    EXPECT_TRUE(listing->fileNames.empty());
 }
 
 }  // namespace

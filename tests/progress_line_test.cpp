@@ -96,9 +96,19 @@ TEST_F(ProgressLineTest, ANameTooLongForTheTerminalShowsItsEnd) {
         {42, "scans/v1.2/chair.txt", "dump2obj: ...s/v1.2/chair.txt: reading 5%"},
         {30, "scans/v1.2/chair.txt", "dump2obj: ....txt: reading 5%"},
         {10, "scans/v1.2/chair.txt", "dump2obj: ...: reading 5%"},
-        // A column for each character: these fit as they are, or lose whole characters.
+        // A column for each of these characters: they fit as they are, or lose whole ones.
         {37, "сканы/стул.txt", "dump2obj: сканы/стул.txt: reading 5%"},
         {36, "сканы/стул.txt", "dump2obj: ...ы/стул.txt: reading 5%"},
+        // Two for each wide one: the line's 35 columns fit in 36, not in 35, where a wide
+        // character goes whole, and a column more than needed may stay free.
+        {36, "模型/椅子.txt", "dump2obj: 模型/椅子.txt: reading 5%"},
+        {35, "模型/椅子.txt", "dump2obj: .../椅子.txt: reading 5%"},
+        {34, "模型/椅子.txt", "dump2obj: ...椅子.txt: reading 5%"},
+        {33, "模型/椅子.txt", "dump2obj: ...子.txt: reading 5%"},
+        // None for a combining mark, which goes with the letter before it.
+        {38, "Mes mode\u0300les.txt", "dump2obj: Mes mode\u0300les.txt: reading 5%"},
+        {34, "Mes mode\u0300les.txt", "dump2obj: ...e\u0300les.txt: reading 5%"},
+        {33, "Mes mode\u0300les.txt", "dump2obj: ...les.txt: reading 5%"},
     };
     for (const Case& c : cases) {
         ProgressLine narrow{c.name, start, c.columns, {}, {}};
@@ -119,6 +129,19 @@ TEST_F(ProgressLineTest, CoveringSpacesCountCharacters) {
     cleared.front() = '\r';
     cleared.back() = '\r';
     EXPECT_EQ(progressClear(cyrillic), cleared);
+}
+
+// Wide characters take two columns each: the covering spaces and the clearing count them so.
+TEST_F(ProgressLineTest, CoveringSpacesCountTheColumnsOfWideCharacters) {
+    ProgressLine wide{"椅子.txt", start, 0, {}, {}};
+    progressUpdate(wide, "writing the obj file", 1, 100, start + milliseconds(1000));
+    EXPECT_EQ(progressUpdate(wide, "reading", 1, 100, start + milliseconds(1100)),
+              "\rdump2obj: 椅子.txt: reading 1%             ");
+    // "dump2obj: 椅子.txt: reading 1%" takes 30 columns.
+    std::string cleared(30 + 2, ' ');
+    cleared.front() = '\r';
+    cleared.back() = '\r';
+    EXPECT_EQ(progressClear(wide), cleared);
 }
 
 }  // namespace

@@ -204,7 +204,7 @@ async function droppedItems(entries) {
       const inFolder = await folderItems(entry.name, await droppedFolderEntries(entry));
       items.push(...inFolder);
       if (!inFolder.some((item) => item.file)) {
-        items.push({path: entry.name, problem: `${entry.name}: holds no .txt file to convert`});
+        items.push({path: entry.name, problem: `${entry.name}: holds no .txt file`});
       }
     } else if (file) {
       items.push({path: file.name, file});
@@ -238,7 +238,7 @@ if ('showDirectoryPicker' in window) {
     }
     const items = await folderItems(folder.name, await pickedFolderEntries(folder));
     if (!items.some((item) => item.file)) {
-      items.push({path: folder.name, problem: `${folder.name}: holds no .txt file to convert`});
+      items.push({path: folder.name, problem: `${folder.name}: holds no .txt file`});
     }
     addItems(items, folder);
   });

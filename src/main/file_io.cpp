@@ -15,17 +15,18 @@ std::string lastError() {
 }
 
 // A short hidden name, so that it fits wherever the target's name fits; the random
-// part makes a name taken by anyone else unlikely, and each try draws a new one.
+// part makes a name taken by anyone else unlikely, and each try draws a new one. Its 12
+// letters are the digits of one 64-bit draw from the system in base 36 (36^12 < 2^64): the
+// same steps whatever is drawn, so that the profile training counts the same in every build.
 std::string temporaryName() {
     constexpr std::string_view letters = "abcdefghijklmnopqrstuvwxyz0123456789";
-    thread_local std::mt19937_64 random = [] {
-        std::random_device device;
-        std::seed_seq seed{device(), device(), device(), device()};
-        return std::mt19937_64(seed);
-    }();
-    std::uniform_int_distribution<std::size_t> pick(0, letters.size() - 1);
+    thread_local std::random_device device;
+    std::uint64_t draw = std::uint64_t{device()} << 32 | device();
     std::string name = ".";
-    for (int i = 0; i < 12; ++i) name += letters[pick(random)];
+    for (int i = 0; i < 12; ++i) {
+        name += letters[draw % letters.size()];
+        draw /= letters.size();
+    }
     return name + ".tmp";
 }
 

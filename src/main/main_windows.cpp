@@ -33,15 +33,12 @@ void waitForEnter() {
 
 }  // namespace
 
-// The arguments arrive as UTF-16, so any file name gets through. The program's text
-// is UTF-8, which the console shows as such only while set to that code page; the
-// console's own setting comes back afterwards, since it outlives this program.
+// The arguments arrive as UTF-16, so any file name gets through; what the program tells goes
+// to a console as UTF-16 too (util/console_write.h), so its code page is left as it is.
 int wmain(int argc, wchar_t** argv) {
     dump2obj::setUpProcess();
     std::vector<std::string> inputPaths;
     for (int i = 1; i < argc; ++i) inputPaths.push_back(dump2obj::toUtf8(argv[i]));
-    const UINT consoleCodePage = GetConsoleOutputCP();
-    SetConsoleOutputCP(CP_UTF8);
     const int status = dump2obj::run(inputPaths);
     std::fflush(stdout);
     if (dump2obj::waitsForEnter(consoleAtExit(), status)) {
@@ -50,6 +47,5 @@ int wmain(int argc, wchar_t** argv) {
         dump2obj::complain("press Enter to close this window");
         waitForEnter();
     }
-    if (consoleCodePage != 0) SetConsoleOutputCP(consoleCodePage);
     return status;
 }

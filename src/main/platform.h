@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "util/slab_pool.h"
 
@@ -15,13 +16,17 @@ namespace dump2obj {
 // The line end of the platform's text files, which both outputs carry; what ends a
 // directory part of a path: on Windows also a backslash and a drive's colon; and whether
 // names that differ in case alone are one file, as Windows' file systems have them.
+// The separator the program puts between a folder and a name is the one the platform's own
+// programs write.
 #ifdef _WIN32
 inline constexpr std::string_view textLineEnd = "\r\n";
 inline constexpr std::string_view pathSeparators = "/\\:";
+inline constexpr char preferredPathSeparator = '\\';
 inline constexpr bool fileNamesIgnoreCase = true;
 #else
 inline constexpr std::string_view textLineEnd = "\n";
 inline constexpr std::string_view pathSeparators = "/";
+inline constexpr char preferredPathSeparator = '/';
 inline constexpr bool fileNamesIgnoreCase = false;
 #endif
 
@@ -85,5 +90,15 @@ struct FileStatus {
 
 // The file at path, links followed; none where there is none (or it cannot be seen).
 std::optional<FileStatus> fileStatus(const std::string& path);
+
+// What a folder holds, but for the folders in it (links followed): their names, in UTF-8, in
+// the order the system lists them; or, where it could not be listed, why.
+struct FolderListing {
+    std::vector<std::string> fileNames;
+    std::string problem;
+};
+
+// The folder at path, links followed; none where path names no folder.
+std::optional<FolderListing> listFolder(const std::string& path);
 
 }  // namespace dump2obj

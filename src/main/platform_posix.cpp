@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/ioctl.h>
 #include <sys/mman.h>
@@ -200,6 +201,39 @@ std::optional<FileStatus> fileStatus(const std::string& path) {
                        static_cast<std::uint64_t>(info.st_ino)};
     if (S_ISREG(info.st_mode)) status.regularSize = static_cast<std::uint64_t>(info.st_size);
     return status;
+}
+
+namespace {
+
+bool isFolderIn(const DIR* folder, const dirent& entry) {
+    if (entry.d_type == DT_DIR) return true;
+    if (entry.d_type != DT_LNK && entry.d_type != DT_UNKNOWN) return false;
+    struct stat info;
+    return fstatat(dirfd(const_cast<DIR*>(folder)), entry.d_name, &info, 0) == 0 &&
+           S_ISDIR(info.st_mode);
+}
+
+}  // namespace
+
+std::optional<FolderListing> listFolder(const std::string& path) {
+    struct stat info;
+    if (path.empty() || stat(path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
+        return std::nullopt;
+    FolderListing listing;
+    DIR* folder = opendir(path.c_str());
+    if (folder == nullptr) {
+        listing.problem = std::strerror(errno);
+        return listing;
+    }
+    for (;;) {
+        errno = 0;
+        const dirent* entry = readdir(folder);
+        if (entry == nullptr) break;
+        if (!isFolderIn(folder, *entry)) listing.fileNames.emplace_back(entry->d_name);
+    }
+    if (errno != 0) listing.problem = std::strerror(errno);
+    closedir(folder);
+    return listing;
 }
 
 }  // namespace dump2obj

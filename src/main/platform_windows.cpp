@@ -143,4 +143,29 @@ std::optional<FileStatus> fileStatus(const std::string& path) {
     return status;
 }
 
+std::optional<FolderListing> listFolder(const std::string& path) {
+    if (path.empty()) return std::nullopt;
+    std::wstring folder = systemPath(path);
+    const DWORD attributes = GetFileAttributesW(folder.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY))
+        return std::nullopt;
+    // An extended-length path is taken as it stands: one backslash before the pattern.
+    if (folder.back() != L'\\') folder += L'\\';
+    folder += L'*';
+    FolderListing listing;
+    WIN32_FIND_DATAW entry;
+    const HANDLE search =
+        FindFirstFileExW(folder.c_str(), FindExInfoBasic, &entry, FindExSearchNameMatch, nullptr, 0);
+    if (search == INVALID_HANDLE_VALUE) {
+        listing.problem = systemMessage(GetLastError());
+        return listing;
+    }
+    do {
+        if (!(entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+            listing.fileNames.push_back(toUtf8(entry.cFileName));
+    } while (FindNextFileW(search, &entry));
+    FindClose(search);
+    return listing;
+}
+
 }  // namespace dump2obj

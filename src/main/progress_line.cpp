@@ -1,28 +1,33 @@
 #include "main/progress_line.h"
 
 #include <algorithm>
+#include <vector>
+
+#include "main/display_width.h"
 
 namespace dump2obj {
 namespace {
 
-bool startsCharacter(char byte) {
-    return (static_cast<unsigned char>(byte) & 0xC0) != 0x80;
-}
-
-// Columns on the terminal, one for each UTF-8 character.
-std::size_t width(std::string_view text) {
-    return static_cast<std::size_t>(std::ranges::count_if(text, startsCharacter));
-}
-
-// The last columns characters of name, "..." before them where some are left out.
+// The end of name that takes at most columns columns, "..." before it where some is left out.
 std::string nameTail(std::string_view name, std::size_t columns) {
     constexpr std::string_view cut = "...";
-    if (width(name) <= columns) return std::string(name);
-    std::size_t keep = columns > cut.size() ? columns - cut.size() : 0;
+    if (displayColumns(name) <= columns) return std::string(name);
+    const std::size_t room = columns > cut.size() ? columns - cut.size() : 0;
+    // Where name's characters start, each with the marks after it that take no column of
+    // their own (a combining accent, say), which are cut away together.
+    std::vector<std::size_t> starts;
+    for (std::size_t at = 0; at < name.size();) {
+        const std::size_t length = characterLength(name.substr(at));
+        if (starts.empty() || displayColumns(name.substr(at, length)) > 0) starts.push_back(at);
+        at += length;
+    }
     std::size_t start = name.size();
-    while (start > 0 && keep > 0) {
-        --start;
-        if (startsCharacter(name[start])) --keep;
+    std::size_t used = 0;
+    for (auto at = starts.rbegin(); at != starts.rend(); ++at) {
+        const std::size_t columnsOfIt = displayColumns(name.substr(*at, start - *at));
+        if (used + columnsOfIt > room) break;
+        used += columnsOfIt;
+        start = *at;
     }
     return std::string(cut) + std::string(name.substr(start));
 }
@@ -37,7 +42,7 @@ std::string progressText(const ProgressLine& line, std::string_view stage, std::
     std::string name = line.name;
     // A line longer than the terminal is wide would wrap, and a carriage return goes back
     // only to the start of its last row; the last column stays free for the cursor.
-    const std::size_t fixed = head.size() + width(rest) + 1;
+    const std::size_t fixed = head.size() + displayColumns(rest) + 1;
     if (line.columns > 0) name = nameTail(name, line.columns > fixed ? line.columns - fixed : 0);
     return std::string(head) + name + rest;
 }
@@ -52,8 +57,8 @@ std::string progressUpdate(ProgressLine& line, std::string_view stage, std::uint
     if (text == line.shown) return {};
     std::string update = "\r";
     update += text;
-    const std::size_t shownWidth = width(line.shown);
-    const std::size_t textWidth = width(text);
+    const std::size_t shownWidth = displayColumns(line.shown);
+    const std::size_t textWidth = displayColumns(text);
     if (shownWidth > textWidth) update.append(shownWidth - textWidth, ' ');
     line.shown = std::move(text);
     line.shownAt = now;
@@ -62,7 +67,7 @@ std::string progressUpdate(ProgressLine& line, std::string_view stage, std::uint
 
 std::string progressClear(ProgressLine& line) {
     if (line.shown.empty()) return {};
-    std::string clear(width(line.shown) + 2, ' ');
+    std::string clear(displayColumns(line.shown) + 2, ' ');
     clear.front() = '\r';
     clear.back() = '\r';
     line.shown.clear();

@@ -12,6 +12,7 @@
 #include "dump/dump_reader.h"
 #include "main/argument_plan.h"
 #include "main/convert.h"
+#include "main/folder_arguments.h"
 #include "main/ordered_console.h"
 #include "main/platform.h"
 #include "main/signals.h"
@@ -123,6 +124,14 @@ void convertAlone(RunState& run, std::unique_lock<std::mutex>& held, const Argum
     if (!clean) run.allClean = false;
 }
 
+// What stands in place of an argument that gives nothing to convert (a folder without dumps).
+void tellInPlace(RunState& run, const Argument& argument) {
+    const std::size_t file = openFile(run.console);
+    tellLine(run.console, file, ConsoleStream::error, argument.path + ": " + argument.problem);
+    finishFile(run.console, file);
+    run.allClean = false;
+}
+
 }  // namespace
 
 void setUpProcess() {
@@ -152,8 +161,12 @@ int run(const std::vector<std::string>& inputPaths) {
     run.console.show = tellNow;
 
     std::unique_lock held(run.lock);
-    for (const std::string& path : inputPaths) {
-        ArgumentPlan plan = planArgument(path, {largeInputBytes});
+    for (const Argument& argument : expandFolderArguments(inputPaths)) {
+        if (!argument.problem.empty()) {
+            tellInPlace(run, argument);
+            continue;
+        }
+        ArgumentPlan plan = planArgument(argument.path, {largeInputBytes});
         const std::size_t file = openFile(run.console);
         if (plan.alone) {
             convertAlone(run, held, plan, file);

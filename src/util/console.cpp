@@ -6,6 +6,8 @@
 #include <mutex>
 #include <string>
 
+#include "util/console_write.h"
+
 namespace dump2obj {
 namespace {
 
@@ -24,15 +26,14 @@ void complainLocked(std::string_view text) {
     std::string line = "dump2obj: ";
     line += text;
     line += '\n';
-    std::fwrite(line.data(), 1, line.size(), stderr);
+    writeText(stderr, line);
 }
 
 // Both streams are in text mode, so on Windows each "\n" goes out as CR LF.
 void sayLocked(std::string_view text) {
     if (standardOutput.lost) return;
     int error = standardOutput.closedAtStart ? EBADF : 0;
-    if (error == 0 && (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() ||
-                       std::fflush(stdout) != 0))
+    if (error == 0 && (!writeText(stdout, text) || std::fflush(stdout) != 0))
         error = errno;
     if (error == 0) return;
     standardOutput.lost = true;
@@ -61,7 +62,7 @@ void tellNow(ConsoleStream stream, std::string_view text) {
     switch (stream) {
     case ConsoleStream::output: sayLocked(text); break;
     case ConsoleStream::error: complainLocked(text); break;
-    case ConsoleStream::progress: std::fwrite(text.data(), 1, text.size(), stderr); break;
+    case ConsoleStream::progress: writeText(stderr, text); break;
     }
 }
 

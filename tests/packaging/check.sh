@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
-# Builds every package and checks what a user gets from each: the Windows ZIP
-# and the program's resources; the NSIS installer installed and uninstalled
-# silently under Wine, and the installed program run; the Debian package
-# checked by lintian, unpacked into a scratch root and run; the desktop entry
-# and the wrapper it starts. Installs the tools it needs where they are missing.
+# Builds every package and checks what a user gets from each: the Windows ZIP,
+# the program's resources and its manifest; the NSIS installer installed,
+# upgraded and uninstalled silently under Wine, and the installed program run;
+# the Debian package checked by lintian, installed to see that it takes no
+# file type's default, unpacked into a scratch root and run; the tarball's
+# launcher run where it was unpacked; the desktop entry and the wrapper it
+# starts; the Windows files signed with a throwaway certificate. Installs the
+# tools it needs where they are missing.
 set -euo pipefail
 trap 'echo "FAIL: line $LINENO: $BASH_COMMAND" >&2' ERR
 cd "$(dirname "$0")/../.."
@@ -12,7 +15,7 @@ source_dir=$PWD
 # NSIS installers are 32-bit programs, which Wine runs with wine32 from i386.
 install_tools() {
     local tools=(mingw-w64 wine64 wine32:i386 nsis icoutils lintian desktop-file-utils
-                 groff-base dpkg-dev)
+                 groff-base dpkg-dev python3 libglib2.0-bin osslsigncode openssl)
     local missing=() tool
     for tool in "${tools[@]}"; do
         dpkg -s "$tool" >/dev/null 2>&1 || missing+=("$tool")
@@ -113,10 +116,10 @@ echo "== building the packages"
 SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-$(git log -1 --format=%ct 2>/dev/null || echo 0)}
 export SOURCE_DATE_EPOCH
 cmake --preset windows
-cmake --build --preset windows
+cmake --build --preset windows --parallel 4
 cpack --preset windows
 cmake --preset program
-cmake --build --preset program
+cmake --build --preset program --parallel 4
 cpack --preset linux
 
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' build/program/CMakeCache.txt)
@@ -125,8 +128,13 @@ zip=build/windows/dump2obj-$version-win64.zip
 installer=build/windows/dump2obj-$version-win64-setup.exe
 deb=build/program/dump2obj_${version}_amd64.deb
 tarball=build/program/dump2obj-$version-Linux.tar.gz
+# sha256_matches PACKAGE: the .sha256 beside PACKAGE names it and gives its checksum.
+sha256_matches() {
+    [[ $(cat "$1.sha256") == "$(cd "$(dirname "$1")" && sha256sum "$(basename "$1")")" ]]
+}
 for package in "$zip" "$installer" "$deb" "$tarball"; do
     check "$package was made" test -s "$package"
+    check "$package has a .sha256 that matches" sha256_matches "$package"
 done
 
 work=build/packaging-check
@@ -152,13 +160,23 @@ reference=$expected/converted
 
 echo "== the ZIP and dump2obj.exe"
 top=dump2obj-$version-win64
-check "the ZIP holds the program, the README and the manual" \
-    same_listing cmake -E tar tf "$zip" -- "$top/dump2obj.exe" "$top/README.txt" "$top/MANUAL.txt"
+zip_files() {
+    cmake -E tar tf "$1" | grep -v '/$'
+}
+check "the ZIP holds the program, the readme, the licence, the manual and the example" \
+    same_listing zip_files "$zip" -- "$top/dump2obj.exe" "$top/README.txt" "$top/LICENSE.txt" \
+    "$top/MANUAL.txt" "$top/examples/chair.txt"
 unzipped=$work/zip
 mkdir -p "$unzipped"
 (cd "$unzipped" && cmake -E tar xf "$source_dir/$zip")
-check "the README in the ZIP is README.md with CR LF" \
-    cmp -s <(sed 's/$/\r/' README.md) "$unzipped/$top/README.txt"
+# windows_files_right DIR: DIR holds the user's readme and the licence with CR LF, and the example.
+windows_files_right() {
+    cmp -s <(with_crlf doc/user-readme.txt) "$1/README.txt" &&
+        cmp -s <(with_crlf LICENSE) "$1/LICENSE.txt" &&
+        cmp -s examples/chair.txt "$1/examples/chair.txt"
+}
+check "the ZIP's readme is the user's, its licence LICENSE, both with CR LF, and the example is chair.txt" \
+    windows_files_right "$unzipped/$top"
 check "the manual in the ZIP is text with CR LF" has_crlf_lines "$unzipped/$top/MANUAL.txt"
 check "the manual in the ZIP shows the version" \
     grep -q "^dump2obj $version .*DUMP2OBJ(1)"$'\r$' "$unzipped/$top/MANUAL.txt"
@@ -174,6 +192,21 @@ for type in icon group_icon version; do
 done
 check "dump2obj.exe has a manifest" grep -q -- "--type=24 --name=1 " <<<"$resources"
 manifest=$(wrestool -x --raw --type=24 "$exe")
+check "Windows would accept the manifest: well-formed, known elements, a four-part version" \
+    python3 tests/packaging/check_manifest.py <(echo "$manifest")
+four_parts=$version
+while [[ $four_parts != *.*.*.* ]]; do four_parts+=.0; done
+check "the manifest's version is the project's, $four_parts" \
+    grep -q "<assemblyIdentity type=\"win32\" name=\"dump2obj\" version=\"$four_parts\"" \
+    <<<"$manifest"
+# The manifest check refuses what Windows refuses: each of these changes makes a fault.
+for fault in 's/version="[0-9.]*"/version="1.0.0"/' 's/version="[0-9.]*"/version="1.0.0.x"/' \
+    's/<description>/<descripton>/; s|</description>|</descripton>|' 's|</assembly>||' \
+    's/processorArchitecture="amd64"/processorArchitecture="x64"/'; do
+    check "the manifest check refuses the manifest changed by $fault" \
+        bash -c '! python3 tests/packaging/check_manifest.py <(sed "$1" <<<"$2") >/dev/null' _ \
+        "$fault" "$manifest"
+done
 check "the manifest declares long paths" \
     grep -q '<longPathAware xmlns="http://schemas.microsoft.com/SMI/2016/WindowsSettings">true</longPathAware>' \
     <<<"$manifest"
@@ -197,6 +230,9 @@ for field in "FileVersion $version" "ProductVersion $version" "ProductName dump2
 done
 check "the version information describes the program" \
     test "$(version_value FileDescription)" = "Converts mesh dump files to Wavefront OBJ and MTL files"
+check "the version information names the copyright holder and the licence" \
+    test "$(version_value LegalCopyright)" = \
+    "Copyright (C) 2026 the dump2obj developers, under the MIT License"
 
 echo "== the installer under Wine"
 wine=/usr/lib/wine/wine64
@@ -237,32 +273,65 @@ sendto_links() {
 links_to() {
     grep -qaF "C:\Program Files\dump2obj\\$2" "$1"
 }
-uninstall_key() {
-    grep -h 'CurrentVersion\\\\Uninstall\\\\dump2obj\]' "$work/prefix/system.reg" \
-        "$work/prefix/user.reg"
+# The Apps entry, in the system's 64-bit registry, as Wine keeps it: its lines up to the next key.
+apps_key='[Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\dump2obj]'
+apps_entry() {
+    key=$apps_key awk 'index($0, ENVIRON["key"]) == 1 { on = 1; next } /^\[/ { on = 0 } on' \
+        "$work/prefix/system.reg"
+}
+# apps_value NAME: the Apps entry's value NAME, as Wine writes it ("text" or dword:...).
+apps_value() {
+    apps_entry | sed -n "s/^\"$1\"=//p"
+}
+# Every registry key whose name has dump2obj in it, in the system's and the user's registry,
+# without the time Wine keeps beside it.
+our_keys() {
+    grep -hi '^\[.*dump2obj' "$work/prefix/system.reg" "$work/prefix/user.reg" |
+        sed 's/\] [0-9]*$/]/' || :
+}
+# The files of dump2obj's anywhere on the drive.
+our_files() {
+    find "$drive_c" -ipath '*dump2obj*' ! -type d
+}
+# run_windows PROGRAM ARGS...: runs a Windows program and waits for all of Wine's
+# processes to end (an uninstaller copies itself away and returns at once).
+run_windows() {
+    "${wine_env[@]}" "$wine" "$@" </dev/null
+    "${wine_env[@]}" "$wineserver" -w
 }
 
-"${wine_env[@]}" "$wine" "$source_dir/$installer" /S </dev/null
-"${wine_env[@]}" "$wineserver" -w
+check "the prefix holds nothing of dump2obj before the installer runs" test -z "$(our_keys)$(our_files)"
+run_windows "$source_dir/$installer" /S
 check "the installer put dump2obj.exe under Program Files, as in the ZIP" \
     cmp -s "$program_dir/dump2obj.exe" "$exe"
-check "the installer put the README and the manual beside it" \
-    test -s "$program_dir/README.txt" -a -s "$program_dir/MANUAL.txt"
+check "the installer put the user's readme, the licence and the example beside it" \
+    windows_files_right "$program_dir"
+check "the installer put the manual beside it, as in the ZIP" \
+    cmp -s "$program_dir/MANUAL.txt" "$unzipped/$top/MANUAL.txt"
 check "the installer made a shortcut to the program on the desktop" \
     links_to "$desktop_link" dump2obj.exe
-check "the installer made a Start menu folder: the program, the manual, the uninstaller" \
-    same_listing ls "$menu_dir" -- dump2obj.lnk "dump2obj manual.lnk" Uninstall.lnk
+check "the installer made a Start menu folder: the program, the manual, the readme, the uninstaller" \
+    same_listing ls "$menu_dir" -- dump2obj.lnk "dump2obj manual.lnk" "dump2obj readme.lnk" \
+    Uninstall.lnk
 check "the Start menu entry opens the program" links_to "$menu_dir/dump2obj.lnk" dump2obj.exe
 check "the Start menu's manual opens the manual" links_to "$menu_dir/dump2obj manual.lnk" MANUAL.txt
+check "the Start menu's readme opens the readme" links_to "$menu_dir/dump2obj readme.lnk" README.txt
 check "the Start menu's uninstaller opens the uninstaller" \
     links_to "$menu_dir/Uninstall.lnk" Uninstall.exe
 check "the installer made a Send To entry" test "$(sendto_links | wc -l)" -eq 1
 check "the Send To entry sends to the program" links_to "$(sendto_links)" dump2obj.exe
 check "the installer registered its uninstaller with the system's programs" \
-    test "$(uninstall_key | wc -l)" -eq 1
-check "the registered uninstaller is the installed one" \
-    grep -q '"UninstallString"="\\"C:\\\\Program Files\\\\dump2obj\\\\Uninstall.exe\\""' \
-    "$work/prefix/system.reg"
+    test "$(apps_value UninstallString)" = '"\"C:\\Program Files\\dump2obj\\Uninstall.exe\""'
+check "the Apps entry gives the program's folder" \
+    test "$(apps_value InstallLocation)" = '"C:\\Program Files\\dump2obj"'
+# The size in KiB of the files installed, the uninstaller with them (within a KiB's rounding).
+installed_kib=$(find "$program_dir" -type f -printf '%s\n' | awk '{ s += $1 } END { print int(s / 1024) }')
+estimated_kib=$((0x$(apps_value EstimatedSize | sed -n 's/^dword://p')))
+check "the Apps entry gives the installed size, $estimated_kib KiB for $installed_kib" \
+    test "$estimated_kib" -ge $((installed_kib - 1)) -a "$estimated_kib" -le $((installed_kib + 1))
+check "the Apps entry says it can be neither changed nor repaired, as numbers" \
+    test "$(apps_value NoModify) $(apps_value NoRepair)" = "dword:00000001 dword:00000001"
+check "the installer keeps no other key of ours" same_listing our_keys -- "$apps_key"
 
 converted=$work/installed-windows
 fresh_chair "$converted"
@@ -276,38 +345,76 @@ check "the installed program tells no problem" \
 check "the installed program converts chair.txt as the Linux program does, with CR LF" \
     same_as_linux_with_crlf "$converted"
 
-# The uninstaller copies itself to a temporary folder and returns at once:
-# wait for Wine's processes to end.
-"${wine_env[@]}" "$wine" 'C:\Program Files\dump2obj\Uninstall.exe' /S </dev/null
-"${wine_env[@]}" "$wineserver" -w
+run_windows 'C:\Program Files\dump2obj\Uninstall.exe' /S
 check "the uninstaller removed the program's folder" test ! -e "$program_dir"
 check "the uninstaller removed the desktop shortcut" test ! -e "$desktop_link"
 check "the uninstaller removed the Start menu entry" test ! -e "$menu_dir"
 check "the uninstaller removed the Send To entry" test "$(sendto_links | wc -l)" -eq 0
-check "the uninstaller took itself off the system's programs" \
-    test "$(uninstall_key | wc -l)" -eq 0
+check "the uninstaller left no key of ours" test -z "$(our_keys)"
 check "nothing of dump2obj is left in the prefix" \
     test -z "$(find "$drive_c" -iname '*dump2obj*' -print -quit)"
 
+echo "== an install in a folder of the user's choice, upgraded"
+tools_dir=$drive_c/Tools/dump2obj
+run_windows "$source_dir/$installer" /S '/D=C:\Tools\dump2obj'
+check "the installer put the program in the folder given" cmp -s "$tools_dir/dump2obj.exe" "$exe"
+check "the Apps entry gives the folder given" \
+    test "$(apps_value InstallLocation)" = '"C:\\Tools\\dump2obj"'
+# As an earlier version left it: a file that differs.
+echo earlier >"$tools_dir/README.txt"
+run_windows "$source_dir/$installer" /S
+check "the setup run again installed in the folder of the first install" \
+    windows_files_right "$tools_dir"
+check "the setup run again put the program there" cmp -s "$tools_dir/dump2obj.exe" "$exe"
+check "the setup run again put nothing under Program Files" test ! -e "$program_dir"
+# Wine's own uninstaller.exe is in its windows folder.
+check "there is one uninstaller, in that folder" \
+    same_listing find "$drive_c" -path "$drive_c/windows" -prune -o -iname "uninstall*.exe" -print \
+    -- "$tools_dir/Uninstall.exe"
+check "the Apps entry still gives that folder" \
+    test "$(apps_value InstallLocation)" = '"C:\\Tools\\dump2obj"'
+check "the Apps entry's uninstaller is that folder's" \
+    test "$(apps_value UninstallString)" = '"\"C:\\Tools\\dump2obj\\Uninstall.exe\""'
+run_windows 'C:\Tools\dump2obj\Uninstall.exe' /S
+check "its uninstaller removed every file of ours" test -z "$(our_files)"
+check "its uninstaller removed every key of ours" test -z "$(our_keys)"
+
 echo "== the Debian package"
-check "lintian finds no error in the Debian package" lintian --fail-on error "$deb"
+lintian_tags=$(lintian --pedantic -i -I "$deb") || :
+[[ -z $lintian_tags ]] || echo "$lintian_tags" >&2
+check "lintian, pedantic and with information tags, has nothing to say of the Debian package" \
+    test -z "$lintian_tags"
 expected_files=(
     ./usr/bin/dump2obj
     ./usr/libexec/dump2obj/dump2obj-desktop
     ./usr/share/applications/dump2obj.desktop
+    ./usr/share/doc/dump2obj/README
     ./usr/share/doc/dump2obj/changelog.gz
     ./usr/share/doc/dump2obj/copyright
+    ./usr/share/doc/dump2obj/examples/chair.txt
+    ./usr/share/file-manager/actions/dump2obj.desktop
     ./usr/share/icons/hicolor/256x256/apps/dump2obj.png
     ./usr/share/icons/hicolor/48x48/apps/dump2obj.png
     ./usr/share/icons/hicolor/scalable/apps/dump2obj.svg
     ./usr/share/man/man1/dump2obj.1.gz
 )
-check "the Debian package holds the program, the manual, the desktop entry and the icons" \
+check "the Debian package holds the program, the manual, the readme, the example, the desktop entry and the icons" \
     same_listing deb_files "$deb" -- "${expected_files[@]}"
 check "the Debian package is in section graphics" \
     test "$(dpkg-deb --field "$deb" Section)" = graphics
 root=$work/deb-root
 dpkg -x "$deb" "$root"
+# linux_docs_right DOCDIR: DOCDIR holds the user's readme, the example and, in the copyright
+# file's Expat licence (its lines indented, "." for an empty one), LICENSE's terms.
+linux_docs_right() {
+    cmp -s doc/user-readme.txt "$1/README" &&
+        cmp -s examples/chair.txt "$1/examples/chair.txt" &&
+        grep -qx 'Copyright: 2026 the dump2obj developers' "$1/copyright" &&
+        cmp -s <(sed -n '/^Permission is hereby granted/,$p' LICENSE) \
+            <(sed -n '/^License: Expat$/,$p' "$1/copyright" | tail -n +2 | sed 's/^ //; s/^\.$//')
+}
+check "the Debian package's readme is the user's, with the example and the licence" \
+    linux_docs_right "$root/usr/share/doc/dump2obj"
 fresh_chair "$work/installed-deb"
 (cd "$work/installed-deb" && "$root/usr/bin/dump2obj" chair.txt >"$work/deb-stdout")
 check "the packaged program converts chair.txt as the build does" \
@@ -322,11 +429,44 @@ check "desktop-file-validate finds no error in the desktop entry" desktop-file-v
 check "the desktop entry runs the wrapper with every file given" \
     grep -qx 'Exec="/usr/libexec/dump2obj/dump2obj-desktop" %F' "$entry"
 check "the desktop entry runs in a terminal" grep -qx 'Terminal=true' "$entry"
-check "the desktop entry is offered for plain text" grep -qx 'MimeType=text/plain;' "$entry"
+check "the desktop entry claims no file type, so it becomes no type's default" \
+    bash -c '! grep -q "^MimeType=" "$1"' _ "$entry"
 check "the desktop entry's icon is in the package" \
     test -s "$root/usr/share/icons/hicolor/48x48/apps/$(sed -n 's/^Icon=//p' "$entry").png"
-check "the wrapper runs the packaged program" \
-    grep -qF '"/usr/bin/dump2obj" "$@"' "$root/usr/libexec/dump2obj/dump2obj-desktop"
+action=$root/usr/share/file-manager/actions/dump2obj.desktop
+check "the file manager's action runs the wrapper with every file given" \
+    grep -qx 'Exec="/usr/libexec/dump2obj/dump2obj-desktop" %F' "$action"
+check "the file manager's action runs in a terminal" grep -qx 'ExecutionMode=Terminal' "$action"
+check "the file manager's action is offered for plain text and folders" \
+    grep -qx 'MimeTypes=text/plain;inode/directory;' "$action"
+
+# What a desktop opens plain text with, for a user without settings of their own, installed
+# as the system is; the package must change nothing of it.
+gio_home=$work/gio-home
+text_default() {
+    rm -rf "$gio_home"
+    mkdir -p "$gio_home"
+    env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME="$gio_home" gio mime text/plain 2>&1
+}
+if dpkg -s dump2obj >/dev/null 2>&1; then
+    echo "FAIL: dump2obj is installed on this machine: remove it (apt purge dump2obj) first" >&2
+    exit 1
+fi
+before=$(text_default)
+echo "  before: ${before//$'\n'/; }"
+trap 'apt-get purge -y -o DPkg::Lock::Timeout=300 dump2obj >/dev/null 2>&1 || :
+      "${wine_env[@]}" "$wineserver" -k 2>/dev/null || :' EXIT
+DEBIAN_FRONTEND=noninteractive apt-get install -y -o DPkg::Lock::Timeout=300 "$PWD/$deb" >/dev/null
+check "the Debian package installs" dpkg -s dump2obj
+after=$(text_default)
+echo "  after: ${after//$'\n'/; }"
+check "installing the Debian package leaves gio mime text/plain as it was" test "$before" = "$after"
+fresh_chair "$work/installed-system"
+(cd "$work/installed-system" && /usr/bin/dump2obj chair.txt >/dev/null)
+check "the installed program converts chair.txt as the build does" \
+    same_as_linux "$work/installed-system"
+DEBIAN_FRONTEND=noninteractive apt-get purge -y -o DPkg::Lock::Timeout=300 dump2obj >/dev/null
+check "the Debian package is removed again" bash -c '! dpkg -s dump2obj >/dev/null 2>&1'
 
 echo "== the tar.gz and cmake --install"
 installed=$work/cmake-install
@@ -341,12 +481,20 @@ tar -xzf "$tarball" -C "$tar_root"
 check "the tar.gz's desktop entry runs the wrapper under /usr/local" \
     grep -qx 'Exec="/usr/local/libexec/dump2obj/dump2obj-desktop" %F' \
     "$tar_root/usr/local/share/applications/dump2obj.desktop"
+check "the tar.gz holds the user's readme, the example and the licence" \
+    linux_docs_right "$tar_root/usr/local/share/doc/dump2obj"
+# Unpacked in a scratch folder, far from /usr/local, its launcher still finds the program.
+fresh_chair "$work/tarball-run"
+(cd "$work/tarball-run" &&
+    "$tar_root/usr/local/libexec/dump2obj/dump2obj-desktop" chair.txt </dev/null >"$work/tarball-stdout")
+check "the tar.gz's launcher, unpacked elsewhere, converts chair.txt as the build does" \
+    same_as_linux "$work/tarball-run"
+check "the tar.gz's launcher tells the program's progress" \
+    cmp -s "$expected/converted.out" "$work/tarball-stdout"
 
 echo "== the desktop entry's wrapper"
-# The wrapper installed by cmake --install runs the program beside it.
+# The wrapper installed by cmake --install runs the program of its prefix.
 wrapper=$installed/libexec/dump2obj/dump2obj-desktop
-check "the wrapper runs the program of its prefix" \
-    grep -qF "\"$installed/bin/dump2obj\" \"\$@\"" "$wrapper"
 runs=$work/wrapper
 mkdir -p "$runs"
 
@@ -408,5 +556,40 @@ check "after a problem the wrapper leaves the diagnostics and asks for Enter" \
 check "after a problem the wrapper still converts the other files" same_as_linux "$runs/problem"
 (cd "$runs" && "$wrapper" missing.txt </dev/null >/dev/null 2>&1) && closed=0 || closed=$?
 check "with its standard input at its end the wrapper still ends with status 2" test "$closed" -eq 2
+
+echo "== the Windows files, signed"
+# A throwaway certificate for code signing, made for this run alone.
+signing=$work/signing
+mkdir -p "$signing"
+openssl req -x509 -newkey rsa:2048 -nodes -keyout "$signing/key.pem" -out "$signing/cert.pem" \
+    -days 2 -subj "/CN=dump2obj throwaway signer" -addext extendedKeyUsage=codeSigning 2>/dev/null
+openssl pkcs12 -export -in "$signing/cert.pem" -inkey "$signing/key.pem" \
+    -out "$signing/signer.p12" -passout pass:throwaway-password
+DUMP2OBJ_SIGN_PKCS12=$signing/signer.p12 DUMP2OBJ_SIGN_PASSWORD=throwaway-password \
+    cpack --config build/windows/CPackConfig.cmake -B "$signing/packages" >"$signing/cpack.log"
+check "cpack says it signs with the certificate" \
+    grep -q "NSIS: signing with $signing/signer.p12" "$signing/cpack.log"
+check "cpack unsigned says it signs nothing" \
+    bash -c 'cpack --config build/windows/CPackConfig.cmake -B "$1" | grep -q "NSIS: signing nothing"' \
+    _ "$signing/unsigned"
+signed_zip=$signing/packages/${zip##*/}
+signed_installer=$signing/packages/${installer##*/}
+mkdir -p "$signing/zip"
+(cd "$signing/zip" && cmake -E tar xf "$signed_zip")
+# verified FILE: osslsigncode takes FILE's signature as made with the throwaway certificate.
+verified() {
+    osslsigncode verify -CAfile "$signing/cert.pem" -in "$1" >"$signing/verify.log" 2>&1 ||
+        { sed 's/^/  /' "$signing/verify.log" >&2; return 1; }
+}
+check "osslsigncode verifies the signed dump2obj.exe of the ZIP" verified "$signing/zip/$top/dump2obj.exe"
+check "osslsigncode verifies the signed setup" verified "$signed_installer"
+check "the unsigned packages' dump2obj.exe carries no signature" \
+    bash -c '! osslsigncode verify -in "$1" >/dev/null 2>&1' _ "$exe"
+run_windows "$signed_installer" /S
+check "the signed setup installs the signed dump2obj.exe" \
+    cmp -s "$program_dir/dump2obj.exe" "$signing/zip/$top/dump2obj.exe"
+check "osslsigncode verifies the uninstaller the signed setup installs" \
+    verified "$program_dir/Uninstall.exe"
+run_windows 'C:\Program Files\dump2obj\Uninstall.exe' /S
 
 echo "packaging: $passed passed, 0 failed"

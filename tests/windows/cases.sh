@@ -207,6 +207,36 @@ like_linux "CJK name" "$chair" "$names" 椅子.txt 0
 expect_listing "drive-relative path" "$drive" numbers.txt numbers_txt.obj numbers_txt.mtl
 like_linux "drive-relative path" "$numbers" "$drive" numbers.txt 0
 
+# --- A dropped folder: the .txt files directly in it, in byte order of their names, each
+# converted in its place between the files given before and after it. ---
+dropped=$cases/dropped
+mkdir -p "$dropped/sub"
+cp "$chair" "$cases/first.txt"
+cp "$chair" "$cases/last.txt"
+cp "$chair" "$dropped/b.txt"
+cp "$numbers" "$dropped/a.TXT"
+cp "$chair" "$dropped/notes.md"
+cp "$chair" "$dropped/sub/c.txt"
+dropped_windows=$(windows_path "$dropped")
+windows_run "dropped folder" 0 "$cases" first.txt "$dropped_windows" last.txt
+progress first_txt.obj "$dropped_windows\a_TXT.obj" "$dropped_windows\b_txt.obj" last_txt.obj
+expect_text "dropped folder: console" "$told" "$out"
+expect_text "dropped folder: no diagnostics" "" "$err"
+expect_listing "dropped folder" "$dropped" a.TXT a_TXT.obj a_TXT.mtl b.txt b_txt.obj b_txt.mtl \
+    notes.md sub
+expect_listing "dropped folder: subfolder untouched" "$dropped/sub" c.txt
+like_linux "dropped folder's a.TXT" "$numbers" "$dropped" a.TXT 0
+like_linux "dropped folder's b.txt" "$chair" "$dropped" b.txt 0
+like_linux "file before the dropped folder" "$chair" "$cases" first.txt 0
+like_linux "file after the dropped folder" "$chair" "$cases" last.txt 0
+mkdir -p "$cases/no-dumps"
+cp "$chair" "$cases/no-dumps/notes.md"
+no_dumps=$(windows_path "$cases/no-dumps")
+windows_run "folder without dumps" 2 "$cases" "$no_dumps"
+expect_text "folder without dumps: no progress" "" "$out"
+expect_text "folder without dumps: told" "dump2obj: $no_dumps: holds no .txt file"$'\r\n' "$err"
+expect_listing "folder without dumps: untouched" "$cases/no-dumps" notes.md
+
 # --- Paths beyond 260 characters, with the system's long-path setting as it is. ---
 # Nested directories on the prefix's drive C:, given as one absolute path and, with
 # slashes, "." and "..", as another.
@@ -326,6 +356,21 @@ if ((status == 0 && !asked)) && [[ $screen != *pressEnter* ]]; then
     passed=$((passed + 1))
 else
     fail "own console, clean run: status $status, showing [$screen]; expected 0 without a question"
+fi
+
+# Names in other scripts show on the console as they are: it is written UTF-16.
+mkdir -p "$cases/scripts"
+for name in "Mes modèles.txt" 椅子.txt стул.txt; do cp "$chair" "$cases/scripts/$name"; done
+terminal_run "$cases/scripts" "Mes modèles.txt" 椅子.txt стул.txt
+expected_screen=
+for name in Mesmodèles 椅子 стул; do
+    expected_screen+="Outputtingobjfileto${name}_txt.objOutputofobjfilesuccessful."
+    expected_screen+="Outputtingmtlfile.Outputofmtlfilesuccessful."
+done
+if ((status == 0)) && [[ $screen == *"$expected_screen"* ]]; then
+    passed=$((passed + 1))
+else
+    fail "own console, names in three scripts: status $status, showing [$screen]"
 fi
 
 echo "windows: $passed passed, $failed failed"

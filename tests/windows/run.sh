@@ -10,10 +10,10 @@ if ! command -v x86_64-w64-mingw32-g++-posix >/dev/null || [[ ! -x /usr/lib/wine
 fi
 
 cmake --preset windows
-cmake --build --preset windows
+cmake --build --preset windows --parallel 4
 
 check=build/windows-check
 cmake -S . -B "$check" -G Ninja -DCMAKE_BUILD_TYPE=Release -DDUMP2OBJ_TESTS=OFF \
     -DDUMP2OBJ_WINDOWS_EXE="$PWD/build/windows/dump2obj.exe"
-cmake --build "$check"
+cmake --build "$check" --parallel 4
 ctest --test-dir "$check" --output-on-failure

@@ -1,0 +1,63 @@
+#include "main/folder_arguments.h"
+
+#include <algorithm>
+#include <cassert>
+
+namespace dump2obj {
+namespace {
+
+char asciiLower(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool isDumpName(std::string_view name) {
+    constexpr std::string_view suffix = ".txt";
+    if (name.size() < suffix.size()) return false;
+    return std::ranges::equal(name.substr(name.size() - suffix.size()), suffix,
+                              [](char a, char b) { return asciiLower(a) == b; });
+}
+
+void addFolder(std::vector<Argument>& expanded, const std::string& folder,
+               const FolderListing& listing, char separator) {
+    if (!listing.problem.empty()) {
+        expanded.push_back({folder, "cannot open: " + listing.problem});
+        return;
+    }
+    std::vector<std::string> names;
+    std::ranges::copy_if(listing.fileNames, std::back_inserter(names), isDumpName);
+    if (names.empty()) {
+        expanded.push_back({folder, "holds no .txt file"});
+        return;
+    }
+    // std::string compares as unsigned bytes, which for UTF-8 is the order of the characters.
+    std::ranges::sort(names);
+    const bool endsInSeparator =
+        !folder.empty() && pathSeparators.find(folder.back()) != std::string_view::npos;
+    const std::string prefix = endsInSeparator ? folder : folder + separator;
+    for (const std::string& name : names) expanded.push_back({prefix + name, {}});
+}
+
+}  // namespace
+
+std::vector<Argument> expandFolders(const std::vector<std::string>& arguments,
+                                    const std::vector<std::optional<FolderListing>>& listings,
+                                    char separator) {
+    assert(arguments.size() == listings.size());
+    std::vector<Argument> expanded;
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        if (listings[i]) {
+            addFolder(expanded, arguments[i], *listings[i], separator);
+        } else {
+            expanded.push_back({arguments[i], {}});
+        }
+    }
+    return expanded;
+}
+
+std::vector<Argument> expandFolderArguments(const std::vector<std::string>& arguments) {
+    std::vector<std::optional<FolderListing>> listings;
+    for (const std::string& argument : arguments) listings.push_back(listFolder(argument));
+    return expandFolders(arguments, listings, preferredPathSeparator);
+}
+
+}  // namespace dump2obj
