@@ -280,13 +280,20 @@ void expectSameTextWithAnySettings(const Meshes& made, const std::string& what,
                                    const Settings& settingsList) {
     const std::string expectedObj = reference::objText(made.dump, "m.mtl");
     const std::string expectedMtl = reference::mtlText(made.dump);
-    for (const WriterSettings& settings : settingsList) {
-        const std::string obj = objText(made.file, "m.mtl", optionsFor(settings));
-        const std::string mtl = mtlText(made.file, optionsFor(settings));
-        const std::string run = what + ", " + std::to_string(settings.workers) +
-                                " workers, slices of " + std::to_string(settings.sliceSize);
-        EXPECT_TRUE(obj == expectedObj) << run << ", OBJ " << difference(obj, expectedObj);
-        EXPECT_TRUE(mtl == expectedMtl) << run << ", MTL " << difference(mtl, expectedMtl);
+    // Each build of the hot loops that this processor runs, the plain one on any.
+    for (const CodePath path : runnableCodePaths()) {
+        for (const WriterSettings& settings : settingsList) {
+            WriteOptions options = optionsFor(settings);
+            options.codePath = path;
+            const std::string obj = objText(made.file, "m.mtl", options);
+            const std::string mtl = mtlText(made.file, options);
+            const std::string run =
+                what + ", " + std::to_string(settings.workers) + " workers, slices of " +
+                std::to_string(settings.sliceSize) +
+                (path == CodePath::plain ? ", plain loops" : ", vector loops");
+            EXPECT_TRUE(obj == expectedObj) << run << ", OBJ " << difference(obj, expectedObj);
+            EXPECT_TRUE(mtl == expectedMtl) << run << ", MTL " << difference(mtl, expectedMtl);
+        }
     }
 }
 

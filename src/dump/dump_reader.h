@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "model/mesh.h"
+#include "util/vector_instructions.h"
 
 namespace dump2obj {
 
@@ -55,12 +56,13 @@ inline constexpr std::size_t defaultReadChunkSize = std::size_t{64} << 10;
 inline constexpr std::size_t chunksWorthWorkers = 32;
 
 // How an input is read: on how many workers (1: on the calling thread alone), in chunks of
-// what size, and where a large store's memory comes from. The result is the same whatever
-// they are.
+// what size, where a large store's memory comes from, and which build of the reading loops
+// runs. The result is the same whatever they are.
 struct ReadOptions {
     unsigned workers = 1;
     std::size_t chunkSize = defaultReadChunkSize;
     LargePageSlabs largePageSlabs{};  // for a large store of entries; none: plain allocation
+    CodePath codePath = processorCodePath();
 };
 
 DumpReadResult readDump(const ReadChunk& readChunk, const ReadOptions& options);

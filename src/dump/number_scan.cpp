@@ -10,7 +10,6 @@
 #include <string>
 #include <system_error>
 
-#include "dump/number_scan_vectors.h"
 #include "model/number_code.h"
 #include "model/powers_of_ten.h"
 
@@ -314,7 +313,7 @@ ScanResult scanDouble(const char* first, const char* last, double& value) {
     return scanAnyForm(digits, last, negative, value);
 }
 
-ScanResult scanNumberCodePortably(const char* first, const char* last, std::uint32_t& code) {
+ScanResult scanNumberCode(const char* first, const char* last, std::uint32_t& code) {
     bool negative = false;
     const char* const digits = skipSign(first, last, negative);
     if (ShortForm form; last - digits >= kShortFormWindow && takeShortForm(digits, form) &&
@@ -322,23 +321,6 @@ ScanResult scanNumberCodePortably(const char* first, const char* last, std::uint
         return {form.next, true};
     }
     return detail::scanCodeOfAnyForm(digits, last, negative, code);
-}
-
-#if DUMP2OBJ_VECTOR_INSTRUCTIONS
-namespace {
-[[gnu::target("ssse3")]] ScanResult scanNumberCodeWithVectorsOutOfLine(const char* first,
-                                                                       const char* last,
-                                                                       std::uint32_t& code) {
-    return detail::scanNumberCodeWithVectors<detail::ShortFormEnd::notExponent>(first, last, code);
-}
-}  // namespace
-#endif
-
-ScanResult scanNumberCode(const char* first, const char* last, std::uint32_t& code) {
-#if DUMP2OBJ_VECTOR_INSTRUCTIONS
-    if (vectorInstructionsAvailable) return scanNumberCodeWithVectorsOutOfLine(first, last, code);
-#endif
-    return scanNumberCodePortably(first, last, code);
 }
 
 }  // namespace dump2obj

@@ -17,7 +17,7 @@ ScanResult scanInt32(const char* first, const char* last, std::int32_t& value);
 ScanResult scanDouble(const char* first, const char* last, double& value);
 
 // Extract a double as scanDouble does, giving encodeNumber's code of it (model/number_code.h):
-// for the common forms the code comes from the digits alone.
+// for the common forms the code comes from the digits alone, by word arithmetic.
 ScanResult scanNumberCode(const char* first, const char* last, std::uint32_t& code);
 
 namespace detail {
@@ -48,8 +48,12 @@ inline ScanResult asWholeWord(ScanResult scan, const char* last) {
     return {scan.next, scan.ok && (scan.next == last || reading::isSpace(*scan.next))};
 }
 
-// scanNumberCode by word arithmetic alone, as it scans on processors without the vector
-// instructions its common forms take where they can: the same results.
-ScanResult scanNumberCodePortably(const char* first, const char* last, std::uint32_t& code);
+// The reading loops' scan of a word that must be exactly one number, in its plain build:
+// scanNumberCode, failing unless whitespace or last follows the number.
+struct WholeNumberScan {
+    ScanResult operator()(const char* first, const char* last, std::uint32_t& code) const {
+        return asWholeWord(scanNumberCode(first, last, code), last);
+    }
+};
 
 }  // namespace dump2obj

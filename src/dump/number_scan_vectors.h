@@ -1,8 +1,7 @@
 #pragma once
 // The number scan's vector path, inline so that a reading loop built for the same instructions
-// takes it without a call. On x86-64 processors that have SSSE3, which all but the oldest have;
-// the others, and other processors, take the word arithmetic of scanNumberCodePortably
-// (util/vector_instructions.h).
+// takes it without a call. For x86-64 processors that have SSSE3, which all but the oldest have;
+// the plain loops take the word arithmetic of scanNumberCode (util/vector_instructions.h).
 #include <array>
 #include <bit>
 #include <cstddef>
@@ -44,16 +43,12 @@ alignas(16) inline constexpr auto shiftsDown = [] {
     return rows;
 }();
 
-// How a short form may end: before any byte but an exponent's 'e', as scanNumberCode's forms
-// do, or before whitespace only, where the number must make a whole word.
-enum class ShortFormEnd { notExponent, space };
-
-// The code of a short form at digits, where one is there, ends as ending asks, and is not exactly
-// halfway between two six-digit roundings: the forms of at most maxShortFormDigits digits, no
-// exponent, and an end within the window; else null. All sixteen bytes are looked at at once.
+// The code of a short form at digits, where one is there, ends before whitespace (the number
+// makes a whole word), and is not exactly halfway between two six-digit roundings: the forms of
+// at most maxShortFormDigits digits and an end within the window; else null. All sixteen bytes
+// are looked at at once.
 // The significant digits are gathered to the start of a vector, so that their first eight and
 // the rest come out as two numbers by three multiply-adds.
-template <ShortFormEnd ending>
 [[gnu::target("ssse3"), gnu::always_inline]] inline const char* takeShortCodeWithVectors(
     const char* digits, bool negative, std::uint32_t& code) {
     const __m128i text = _mm_loadu_si128(reinterpret_cast<const __m128i*>(digits));
@@ -71,11 +66,7 @@ template <ShortFormEnd ending>
     // A number reaching the window's end may go on past it.
     if (end >= vectorWindow || mantissaDigits == 0 || mantissaDigits > maxShortFormDigits)
         return nullptr;
-    if constexpr (ending == ShortFormEnd::space) {
-        if (!reading::isSpace(digits[end])) return nullptr;
-    } else {
-        if ((digits[end] | 0x20) == 'e') return nullptr;
-    }
+    if (!reading::isSpace(digits[end])) return nullptr;
 
     // The digits alone, from the first on, zeros after them.
     const __m128i beforeEnd =
@@ -122,22 +113,30 @@ template <ShortFormEnd ending>
     return digits + end;
 }
 
-// scanNumberCode on a processor where vectorInstructionsAvailable: the common forms by
-// takeShortCodeWithVectors, the rest through the double. Where ending is space, the word must be
-// exactly one number: the scan fails unless whitespace or last follows it.
-template <ShortFormEnd ending>
-[[gnu::target("ssse3"), gnu::always_inline]] inline ScanResult scanNumberCodeWithVectors(
+// WholeNumberScan's vector build: the common forms by takeShortCodeWithVectors, the rest
+// through the double.
+[[gnu::target("ssse3"), gnu::always_inline]] inline ScanResult scanWholeNumberWithVectors(
     const char* first, const char* last, std::uint32_t& code) {
     bool negative = false;
     const char* const digits = skipSign(first, last, negative);
     if (last - digits >= vectorWindow) {
-        if (const char* next = takeShortCodeWithVectors<ending>(digits, negative, code))
+        if (const char* next = takeShortCodeWithVectors(digits, negative, code))
             return {next, true};
     }
-    const ScanResult scan = scanCodeOfAnyForm(digits, last, negative, code);
-    if constexpr (ending == ShortFormEnd::space) return asWholeWord(scan, last);
-    return scan;
+    return asWholeWord(scanCodeOfAnyForm(digits, last, negative, code), last);
 }
 
 }  // namespace dump2obj::detail
+
+namespace dump2obj {
+
+// The loops built for the vector instructions inline it by flattening.
+struct WholeNumberScanWithVectors {
+    [[gnu::target("ssse3")]] ScanResult operator()(const char* first, const char* last,
+                                                   std::uint32_t& code) const {
+        return detail::scanWholeNumberWithVectors(first, last, code);
+    }
+};
+
+}  // namespace dump2obj
 #endif

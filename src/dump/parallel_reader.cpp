@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "dump/number_scan.h"
+#include "dump/number_scan_vectors.h"
 #include "dump/reading.h"
 #include "model/number_code.h"
 #include "util/pipeline.h"
@@ -59,7 +60,10 @@ void makeSegments(std::vector<StoreSegment>& room, const SegmentedList<PackedEnt
     }
 }
 
-Words readWords(ChunkJob& job) {
+// The words of the job's chunk, where scan takes a word that must be exactly one number
+// (WholeNumberScan or its vector build): built once for each, inlining it.
+template <class Scan>
+[[gnu::always_inline]] inline Words readWordsWith(ChunkJob& job, Scan scan) {
     Words w = std::move(job.words);
     const char* const data = job.chunk->bytes.get();
     // An unsplit chunk is read on the calling thread; its words would not fit 31 bits.
@@ -79,9 +83,9 @@ Words readWords(ChunkJob& job) {
         lines.afterCR = false;
         linesBeforeLast = lines.count;
         std::uint32_t code = 0;
-        ScanResult scan = scanNumberCode(data + i, data + n, code);
-        std::size_t end = static_cast<std::size_t>(scan.next - data);
-        const bool whole = scan.ok && (end == n || isSpace(data[end]));
+        const ScanResult number = scan(data + i, data + n, code);
+        const bool whole = number.ok;
+        std::size_t end = static_cast<std::size_t>(number.next - data);
         while (end < n && !isSpace(data[end])) ++end;
         w.codes[count] = whole ? code : 0;
         w.ends[count] = static_cast<std::uint32_t>(end) | (whole ? wholeNumber : 0);
@@ -93,6 +97,25 @@ Words readWords(ChunkJob& job) {
     w.lineEndsBeforeLast = linesBeforeLast;
     makeSegments(w.entryRoom, *job.store, job.segments);
     return w;
+}
+
+Words readWords(ChunkJob& job) {
+    return readWordsWith(job, WholeNumberScan{});
+}
+
+#if DUMP2OBJ_VECTOR_INSTRUCTIONS
+[[gnu::target("ssse3"), gnu::flatten]] Words readWordsWithVectors(ChunkJob& job) {
+    return readWordsWith(job, WholeNumberScanWithVectors{});
+}
+#endif
+
+// The workers' loop of the reading's code path.
+Words (*wordReader(CodePath path))(ChunkJob&) {
+#if DUMP2OBJ_VECTOR_INSTRUCTIONS
+    if (path == CodePath::vectors) return readWordsWithVectors;
+#endif
+    assert(path == CodePath::plain);
+    return readWords;
 }
 
 // The calling thread's side of the workers: what it recycles, and how far
@@ -253,7 +276,7 @@ void readRestOnWorkers(Reading& r, unsigned workers) {
     for (;;) {
         runInOrder<ChunkJob>(
             static_cast<unsigned>(inFlight - 2), inFlight, [&walk] { return nextJob(walk); },
-            readWords, [&walk](Words& w) { return walkChunk(walk, w); });
+            wordReader(r.codePath), [&walk](Words& w) { return walkChunk(walk, w); });
         if (r.grammar.result.syntaxError || r.in.pending.empty()) return;
         assert(walk.given == 0 && r.in.pending.size() == 1);
         if (!readUnsplitChunk(r)) return;

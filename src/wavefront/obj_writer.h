@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "model/mesh.h"
+#include "util/vector_instructions.h"
 #include "wavefront/face_corners.h"  // putFaceCorners, for its users
 
 namespace dump2obj {
@@ -33,13 +34,14 @@ using WriteProgress = std::function<void(std::uint64_t done, std::uint64_t total
 
 // How an output is written: on how many workers (1: on the calling thread alone), in slices of
 // what size (0: sized to the text), with which line end (one or two chars) that every line
-// ends with; and whom to tell how far it has come.
-// The text is the same whatever the workers and slices.
+// ends with, by which build of the hot loops; and whom to tell how far it has come.
+// The text is the same whatever the workers, slices and builds.
 struct WriteOptions {
     unsigned workers = 1;
     std::size_t sliceSize = 0;
     std::string_view lineEnd = "\n";
     WriteProgress progress;  // none: nobody is told
+    CodePath codePath = processorCodePath();
 };
 
 // Both writers format their text on the workers (see util/pipeline.h) and call the sink on the
