@@ -624,4 +624,56 @@ TEST(MemoryExhaustion, AnyLimitAtWhichOneCpuConvertsLetsAllCpusConvert) {
             << megabytes << " MiB, one CPU from " << oneCpuLimit << " MiB";
 }
 
+// What a run leaves and tells: its status, its lines, and every file beside the inputs.
+struct RunOutcome {
+    int status;
+    std::string out, err;
+    std::vector<std::pair<std::string, std::string>> files;  // names and contents
+
+    bool operator==(const RunOutcome&) const = default;
+};
+
+RunOutcome outcomeOf(const ScratchDir& dir, const std::vector<std::string>& inputs,
+                     const std::function<void()>& setUp) {
+    for (const std::string& name : listFiles(dir.path))
+        if (name.ends_with(".obj") || name.ends_with(".mtl")) fs::remove(dir.path / name);
+    const RunResult run = runConverter(dir.path, inputs, setUp);
+    RunOutcome outcome{run.status, run.out, run.err, {}};
+    for (const std::string& name : listFiles(dir.path))
+        outcome.files.emplace_back(name, readFile(dir.path / name));
+    return outcome;
+}
+
+// Small files converted side by side, each on one CPU, run short of memory together where one
+// after another they would not: each then goes again alone, so that at any limit the run leaves
+// and tells what a one-CPU run of the same command does.
+TEST(MemoryExhaustion, SmallFilesSideBySideConvertWhereOneCpuConvertsThem) {
+    if (underAddressSpaceSanitizer)
+        GTEST_SKIP() << "AddressSanitizer and ThreadSanitizer reserve far more address space "
+                        "than the limit";
+    ScratchDir dir;
+    // Three files of about 1.9 MB, just under the size from which a file is converted alone.
+    std::vector<std::string> inputs;
+    for (unsigned seed : {1U, 2U, 3U}) {
+        const std::string name = "in" + std::to_string(seed) + ".txt";
+        writeFile(dir.path / name, randomBlocks(seed, {3'600, 20, 8, 100'000, ".503911 "}));
+        ASSERT_LT(fs::file_size(dir.path / name), std::uintmax_t{2} << 20);
+        inputs.push_back(name);
+    }
+    rlim_t oneCpuLimit = 4;
+    while (outcomeOf(dir, inputs, limitAddressSpace(oneCpuLimit, true)).status != 0) {
+        ++oneCpuLimit;
+        ASSERT_LE(oneCpuLimit, rlim_t{512}) << "no limit converts on one CPU";
+    }
+    // From a limit where every file runs short on one CPU to where none does.
+    for (rlim_t megabytes = oneCpuLimit - 2; megabytes <= oneCpuLimit + 4; ++megabytes) {
+        const RunOutcome oneCpu = outcomeOf(dir, inputs, limitAddressSpace(megabytes, true));
+        const RunOutcome allCpus = outcomeOf(dir, inputs, limitAddressSpace(megabytes, false));
+        EXPECT_TRUE(allCpus == oneCpu)
+            << megabytes << " MiB: status " << allCpus.status << " and " << allCpus.files.size()
+            << " files on all CPUs, " << oneCpu.status << " and " << oneCpu.files.size()
+            << " on one; told on all CPUs:\n" << allCpus.err;
+    }
+}
+
 }  // namespace

@@ -54,6 +54,9 @@ inline constexpr std::size_t defaultReadChunkSize = std::size_t{64} << 10;
 // An input of fewer chunks than this (2 MiB at the default size) is read faster on the
 // calling thread alone than by starting workers for it, whatever the workers asked for.
 inline constexpr std::size_t chunksWorthWorkers = 32;
+// The most workers the reading keeps busy: the calling thread walks the words they find, and
+// keeps up with this many; more would only wait, their chunks in flight costing memory.
+inline constexpr unsigned maxReadingWorkers = 14;
 
 // How an input is read: on how many workers (1: on the calling thread alone), in chunks of
 // what size, where a large store's memory comes from, and which build of the reading loops

@@ -25,9 +25,7 @@ namespace {
 // much again: one chunk per worker and two more for the walk, on as many
 // workers as that leaves room for.
 constexpr std::size_t chunkBytesInFlight = std::size_t{1} << 20;
-// The walk keeps up with about this many workers; more would wait, their
-// chunks in flight costing memory.
-constexpr unsigned mostWorkers = 24;
+static_assert(chunkBytesInFlight / defaultReadChunkSize == maxReadingWorkers + 2);
 constexpr std::uint32_t wholeNumber = std::uint32_t{1} << 31;  // flag in a word's end
 using StoreSegment = SegmentedList<PackedEntry>::Segment;
 
@@ -271,7 +269,7 @@ void readRestOnWorkers(Reading& r, unsigned workers) {
     // Counted in chunks of the default size where tests set smaller ones.
     const std::size_t room = chunkBytesInFlight / std::max(chunkSize, defaultReadChunkSize);
     const std::size_t inFlight =
-        std::clamp<std::size_t>(room, 3, std::size_t{std::min(workers, mostWorkers)} + 2);
+        std::clamp<std::size_t>(room, 3, std::size_t{std::min(workers, maxReadingWorkers)} + 2);
     Walk walk{r, inFlight};
     for (;;) {
         runInOrder<ChunkJob>(

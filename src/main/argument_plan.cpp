@@ -5,7 +5,8 @@
 #include <optional>
 #include <system_error>
 
-#include "main/convert.h"
+#include "main/file_io.h"
+#include "model/mesh.h"
 #include "main/platform.h"
 
 namespace dump2obj {
@@ -77,9 +78,17 @@ bool shareAny(const std::vector<T>& a, const std::vector<T>& b) {
 
 }  // namespace
 
+OutputPaths outputPathsFor(std::string_view inputPath) {
+    const std::size_t nameStart = fileNameStart(inputPath);
+    std::string stem(inputPath.substr(0, nameStart));
+    std::string name = dotsToUnderscores(inputPath.substr(nameStart));
+    return {stem + name + ".obj", stem + name + ".mtl", name + ".mtl"};
+}
+
 ArgumentPlan planArgument(const std::string& inputPath, const PlanOptions& options) {
     ArgumentPlan plan;
     plan.inputPath = inputPath;
+    plan.outputs = outputPathsFor(inputPath);
     if (std::optional<FileStatus> input = fileStatus(inputPath)) {
         if (input->regularSize) {
             plan.inputBytes = *input->regularSize;
@@ -90,10 +99,11 @@ ArgumentPlan planArgument(const std::string& inputPath, const PlanOptions& optio
             plan.alone = !fs::is_directory(pathOf(inputPath), error);
         }
     }
-    const OutputPaths outputs = outputPathsFor(inputPath);
-    const bool placed = addFile(plan, inputPath, false) && addFile(plan, outputs.obj, true) &&
-                        addFile(plan, outputs.mtl, true);
+    const bool placed = addFile(plan, inputPath, false) &&
+                        addFile(plan, plan.outputs.obj, true) &&
+                        addFile(plan, plan.outputs.mtl, true);
     if (!placed) plan.alone = true;
+    plan.budget = workerBudget(options.cpus, plan.alone);
     return plan;
 }
 

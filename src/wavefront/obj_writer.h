@@ -32,6 +32,9 @@ void formatFaceLine(const MeshFile& file, const MeshObject& mesh, std::ptrdiff_t
 // that grow with the text; done is total after the last piece.
 using WriteProgress = std::function<void(std::uint64_t done, std::uint64_t total)>;
 
+// The most workers a writer keeps busy: one for each slice in flight.
+inline constexpr unsigned maxWritingWorkers = 6;
+
 // How an output is written: on how many workers (1: on the calling thread alone), in slices of
 // what size (0: sized to the text), with which line end (one or two chars) that every line
 // ends with, by which build of the hot loops; and whom to tell how far it has come.
