@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
 #include <sched.h>
 #include <signal.h>
 #include <sys/mount.h>
@@ -306,13 +308,25 @@ TEST(Signals, ASignalIgnoredAtStartStaysIgnored) {
         readFile(dir.path / "big_txt.obj").ends_with(" 999999/999999 1000000/1000000 \n\n"));
 }
 
+// Root reads any file: run as root, the program runs as the user without rights, whom
+// permissions stop, in a directory that user may write.
+std::function<void()> withoutRoot(const ScratchDir& dir) {
+    if (geteuid() != 0) return {};
+    const passwd* nobody = getpwnam("nobody");
+    const uid_t user = nobody != nullptr ? nobody->pw_uid : 65534;
+    const gid_t group = nobody != nullptr ? nobody->pw_gid : 65534;
+    fs::permissions(dir.path, fs::perms::all);
+    return [user, group] {
+        if (setgroups(0, nullptr) != 0 || setgid(group) != 0 || setuid(user) != 0) _exit(125);
+    };
+}
+
 TEST(InputFaults, AnInputWithoutReadPermissionIsToldAndTheRunGoesOn) {
-    if (geteuid() == 0) GTEST_SKIP() << "root reads any file";
     ScratchDir dir;
     writeFile(dir.path / "secret.txt", cubeInput);
     fs::permissions(dir.path / "secret.txt", fs::perms::none);
     writeFile(dir.path / "good.txt", cubeInput);
-    RunResult run = runConverter(dir.path, {"secret.txt", "good.txt"});
+    RunResult run = runConverter(dir.path, {"secret.txt", "good.txt"}, withoutRoot(dir));
     EXPECT_EQ(run.status, 2);
     EXPECT_EQ(run.err, "dump2obj: secret.txt: cannot open: Permission denied\n");
     EXPECT_EQ(run.out, progressFor("good_txt.obj"));
