@@ -266,10 +266,9 @@ bool codeOfShortForm(const ShortForm& form, bool negative, std::uint32_t& code) 
 
 }  // namespace
 
-ScanResult detail::scanCodeOfAnyForm(const char* digits, const char* last, bool negative,
-                                     std::uint32_t& code) {
+ScanResult detail::scanCodeThroughDouble(const char* first, const char* last, std::uint32_t& code) {
     double value = 0;
-    const ScanResult scan = scanAnyForm(digits, last, negative, value);
+    const ScanResult scan = scanDouble(first, last, value);
     if (scan.ok) code = encodeNumber(value);
     return scan;
 }
@@ -320,7 +319,7 @@ ScanResult scanNumberCode(const char* first, const char* last, std::uint32_t& co
                         codeOfShortForm(form, negative, code)) {
         return {form.next, true};
     }
-    return detail::scanCodeOfAnyForm(digits, last, negative, code);
+    return detail::scanCodeThroughDouble(first, last, code);
 }
 
 }  // namespace dump2obj

@@ -35,10 +35,9 @@ inline const char* skipSign(const char* p, const char* last, bool& negative) {
     return p + (((first - '+') & ~2U) == 0);
 }
 
-// scanNumberCode for the forms the short paths leave, from the digits on: through the double.
-// Out of line, so that the short paths save no registers for it.
-ScanResult scanCodeOfAnyForm(const char* digits, const char* last, bool negative,
-                             std::uint32_t& code);
+// scanNumberCode for the forms the short paths leave: scanDouble's value, encoded. Out of line,
+// so that the short paths save no registers for it.
+ScanResult scanCodeThroughDouble(const char* first, const char* last, std::uint32_t& code);
 
 }  // namespace detail
 

@@ -123,7 +123,7 @@ alignas(16) inline constexpr auto shiftsDown = [] {
         if (const char* next = takeShortCodeWithVectors(digits, negative, code))
             return {next, true};
     }
-    return asWholeWord(scanCodeOfAnyForm(digits, last, negative, code), last);
+    return asWholeWord(scanCodeThroughDouble(first, last, code), last);
 }
 
 }  // namespace dump2obj::detail
