@@ -686,7 +686,8 @@ TEST(MemoryExhaustion, SmallFilesSideBySideConvertWhereOneCpuConvertsThem) {
         EXPECT_TRUE(allCpus == oneCpu)
             << megabytes << " MiB: status " << allCpus.status << " and " << allCpus.files.size()
             << " files on all CPUs, " << oneCpu.status << " and " << oneCpu.files.size()
-            << " on one; told on all CPUs:\n" << allCpus.err;
+            << " on one; told on all CPUs:\n"
+            << allCpus.err;
     }
 }
 

@@ -107,9 +107,8 @@ ScanResult scanWholeNumber(const char* first, const char* last, std::uint32_t& c
 
 #if DUMP2OBJ_VECTOR_INSTRUCTIONS
 // The vector build is inlined into loops built for its instructions, as this call is.
-[[gnu::target("ssse3")]] ScanResult scanWholeNumberWithVectors(const char* first,
-                                                                const char* last,
-                                                                std::uint32_t& code) {
+[[gnu::target("ssse3")]] ScanResult scanWholeNumberWithVectors(const char* first, const char* last,
+                                                               std::uint32_t& code) {
     return WholeNumberScanWithVectors{}(first, last, code);
 }
 #endif
@@ -145,9 +144,9 @@ std::optional<std::string> differenceFromStream(const std::string& text) {
                   describe(ourCode);
     // Where the number is the whole word, the stream's code and end; else a failure, wherever
     // the scan stopped. In every build this processor runs.
-    const bool wholeWord = streamDouble.ok && (streamDouble.consumed == text.size() ||
-                                               std::isspace(static_cast<unsigned char>(
-                                                   text[streamDouble.consumed])));
+    const bool wholeWord =
+        streamDouble.ok && (streamDouble.consumed == text.size() ||
+                            std::isspace(static_cast<unsigned char>(text[streamDouble.consumed])));
     for (const CodePath path : runnableCodePaths()) {
         auto whole = extractWithScan<std::uint32_t>(text, wholeNumberScanOf(path));
         if (!whole.ok) whole.consumed = streamCode.consumed;

@@ -287,10 +287,9 @@ void expectSameTextWithAnySettings(const Meshes& made, const std::string& what,
             options.codePath = path;
             const std::string obj = objText(made.file, "m.mtl", options);
             const std::string mtl = mtlText(made.file, options);
-            const std::string run =
-                what + ", " + std::to_string(settings.workers) + " workers, slices of " +
-                std::to_string(settings.sliceSize) +
-                (path == CodePath::plain ? ", plain loops" : ", vector loops");
+            const std::string run = what + ", " + std::to_string(settings.workers) +
+                                    " workers, slices of " + std::to_string(settings.sliceSize) +
+                                    (path == CodePath::plain ? ", plain loops" : ", vector loops");
             EXPECT_TRUE(obj == expectedObj) << run << ", OBJ " << difference(obj, expectedObj);
             EXPECT_TRUE(mtl == expectedMtl) << run << ", MTL " << difference(mtl, expectedMtl);
         }

@@ -98,8 +98,7 @@ DumpReadResult readInPieces(const std::string& text, const ReadOptions& options,
 // the loops this processor runs, must give the same.
 void expectSameOnAnyWorkers(const std::string& text, const std::vector<std::size_t>& chunkSizes,
                             const std::string& what, std::size_t failAt = std::string::npos) {
-    const DumpReadResult expected =
-        readInPieces(text, {.codePath = CodePath::plain}, 1, failAt);
+    const DumpReadResult expected = readInPieces(text, {.codePath = CodePath::plain}, 1, failAt);
     for (const CodePath path : runnableCodePaths()) {
         for (unsigned workers : {1u, 2u, 3u, 16u}) {
             if (workers == 1 && path == CodePath::plain) continue;

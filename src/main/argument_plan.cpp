@@ -99,8 +99,7 @@ ArgumentPlan planArgument(const std::string& inputPath, const PlanOptions& optio
             plan.alone = !fs::is_directory(pathOf(inputPath), error);
         }
     }
-    const bool placed = addFile(plan, inputPath, false) &&
-                        addFile(plan, plan.outputs.obj, true) &&
+    const bool placed = addFile(plan, inputPath, false) && addFile(plan, plan.outputs.obj, true) &&
                         addFile(plan, plan.outputs.mtl, true);
     if (!placed) plan.alone = true;
     plan.budget = workerBudget(options.cpus, plan.alone);

@@ -88,11 +88,12 @@ std::optional<bool> convertOnBudget(const ArgumentPlan& plan, const ConvertOptio
     return convertFile(plan.inputPath, plan.outputs, budgeted, recording(told, tell));
 }
 
-bool convertAgainOnOneCpu(const ArgumentPlan& plan, const ConvertOptions& options,
-                          ToldLines& told, const TellLine& tell) {
+bool convertAgainOnOneCpu(const ArgumentPlan& plan, const ConvertOptions& options, ToldLines& told,
+                          const TellLine& tell) {
     giveBackFreeHeap();
-    const std::optional<bool> clean = convertFile(
-        plan.inputPath, plan.outputs, withBudget(options, WorkerBudget{}), skippingRepeats(told, tell));
+    const std::optional<bool> clean =
+        convertFile(plan.inputPath, plan.outputs, withBudget(options, WorkerBudget{}),
+                    skippingRepeats(told, tell));
     if (!clean) tell(ConsoleStream::error, plan.inputPath + ": out of memory");
     return clean.value_or(false);
 }

@@ -38,8 +38,8 @@ std::optional<bool> convertOnBudget(const ArgumentPlan& plan, const ConvertOptio
 // The second try, on one CPU, for the caller to make once nothing else is in flight: its lines
 // but those that repeat, in order, what told holds; "PATH: out of memory" where it runs out too.
 // false when a problem was told.
-bool convertAgainOnOneCpu(const ArgumentPlan& plan, const ConvertOptions& options,
-                          ToldLines& told, const TellLine& tell);
+bool convertAgainOnOneCpu(const ArgumentPlan& plan, const ConvertOptions& options, ToldLines& told,
+                          const TellLine& tell);
 
 // Both tries, for a file converted with nothing beside it.
 bool convertWithRetry(const ArgumentPlan& plan, const ConvertOptions& options,

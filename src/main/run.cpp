@@ -71,8 +71,8 @@ TellLine tellInOrder(RunState& run, std::size_t file) {
 }
 
 void convertInFlight(RunState& run, InFlight& entry) {
-    const std::optional<bool> clean = convertOnBudget(
-        entry.plan, optionsFor(run, entry.file), entry.told, tellInOrder(run, entry.file));
+    const std::optional<bool> clean = convertOnBudget(entry.plan, optionsFor(run, entry.file),
+                                                      entry.told, tellInOrder(run, entry.file));
     if (clean) finishFile(run.console, entry.file);
     const std::lock_guard held(run.lock);
     if (!clean.value_or(true)) run.allClean = false;
@@ -85,14 +85,13 @@ void convertInFlight(RunState& run, InFlight& entry) {
 // Converts again, on this thread, the first file in flight that ran short of memory, where
 // every other one is done and joined: as a one-CPU run converts it. run.lock held.
 void convertAgainAlone(RunState& run, std::unique_lock<std::mutex>& held) {
-    const auto first = std::min_element(
-        run.inFlight.begin(), run.inFlight.end(),
-        [](const InFlight& a, const InFlight& b) { return a.file < b.file; });
+    const auto first =
+        std::min_element(run.inFlight.begin(), run.inFlight.end(),
+                         [](const InFlight& a, const InFlight& b) { return a.file < b.file; });
     InFlight& entry = *first;
     held.unlock();
-    const bool clean =
-        convertAgainOnOneCpu(entry.plan, optionsFor(run, entry.file), entry.told,
-                             tellInOrder(run, entry.file));
+    const bool clean = convertAgainOnOneCpu(entry.plan, optionsFor(run, entry.file), entry.told,
+                                            tellInOrder(run, entry.file));
     finishFile(run.console, entry.file);
     held.lock();
     if (!clean) run.allClean = false;

@@ -16,7 +16,7 @@ struct WorkerThread::State {
     pthread_t id{};
     void* stack = nullptr;  // where the thread has a stack of its own
     std::size_t stackBytes = 0;
-    bool running = false;  // started and not yet joined
+    bool running = false;        // started and not yet joined
     std::function<void()> body;  // where the thread finds it
 };
 

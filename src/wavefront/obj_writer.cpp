@@ -37,13 +37,13 @@ template <class Numbers>
     case Part::vertices:
         return putLines(
             out, text.file.entries, first, last,
-            [&end, numbers](char* line, const Entry& entry) __attribute__((always_inline)) {
+            [&end, numbers ](char* line, const Entry& entry) __attribute__((always_inline)) {
                 return putVertexLine(line, entry, end, numbers);
             });
     case Part::texCoords:
         return putLines(
             out, text.file.entries, first, last,
-            [&end, numbers](char* line, const Entry& entry) __attribute__((always_inline)) {
+            [&end, numbers ](char* line, const Entry& entry) __attribute__((always_inline)) {
                 return putTexCoordLine(line, entry, end, numbers);
             });
     default: assert(part == Part::elements); return putElementPart(out, face, from, to, end);
@@ -155,8 +155,7 @@ char* putSlice(const ObjText& text, const ObjSlice& slice, char* out) {
 
 void writeObjFile(const TextSink& sink, std::string_view mtlName, const MeshFile& file,
                   const WriteOptions& options) {
-    const ObjText text{file, mtlName, lineEndOf(options.lineEnd),
-                      facePartPutter(options.codePath)};
+    const ObjText text{file, mtlName, lineEndOf(options.lineEnd), facePartPutter(options.codePath)};
     const ObjRooms rooms = objRoomsFor(file, text.lineEnd);
     const std::size_t room = objTextRoom(file, mtlName, rooms);
     const SlicePlan plan = planSlices(room, options);
