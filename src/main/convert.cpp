@@ -44,11 +44,11 @@ void clearProgress(FileConsole& console) {
     if (!clear.empty()) console.tell(ConsoleStream::progress, clear);
 }
 
-void say(FileConsole& console, std::string_view text) {
+void writeStandardOutput(FileConsole& console, std::string_view text) {
     console.tell(ConsoleStream::output, text);
 }
 
-void complain(FileConsole& console, std::string_view text) {
+void writeDiagnostic(FileConsole& console, std::string_view text) {
     console.tell(ConsoleStream::error, text);
 }
 
@@ -63,11 +63,11 @@ bool readDumpFile(const std::string& path, const ReadOptions& options, FileConso
                   DumpReadResult& result) {
     InputFile input;
     if (!openInput(path, input)) {
-        complain(console, path + ": cannot open: " + input.error);
+        writeDiagnostic(console, path + ": cannot open: " + input.error);
         // Every argument is a path, but one that fails and looks like an option was most
         // likely meant as one.
         if (path.starts_with('-'))
-            complain(console, "dump2obj takes no options; usage: dump2obj FILE...");
+            writeDiagnostic(console, "dump2obj takes no options; usage: dump2obj FILE...");
         return false;
     }
     ReadChunk readChunk = [&input](char* buffer, std::size_t size) {
@@ -86,10 +86,10 @@ bool readDumpFile(const std::string& path, const ReadOptions& options, FileConso
     closeInput(input);
     clearProgress(console);
     if (result.readFailed) {
-        complain(console, path + ": cannot read: " + input.error);
+        writeDiagnostic(console, path + ": cannot read: " + input.error);
         return false;
     }
-    if (result.syntaxError) complain(console, syntaxMessage(path, *result.syntaxError));
+    if (result.syntaxError) writeDiagnostic(console, syntaxMessage(path, *result.syntaxError));
     return true;
 }
 
@@ -103,7 +103,7 @@ bool writeFile(const std::string& path, FileConsole& console, Write write) {
         written = commitOutput(file);
     }
     clearProgress(console);
-    if (!written) complain(console, path + ": cannot write: " + file.error);
+    if (!written) writeDiagnostic(console, path + ": cannot write: " + file.error);
     return written;
 }
 
@@ -133,17 +133,18 @@ bool convert(const std::string& inputPath, const OutputPaths& paths, const Conve
     const MeshFile meshes = assembleMeshes(std::move(dump));
     if (large) giveBackFreeHeap();
 
-    say(console, "Outputting obj file to " + paths.obj + "\n");
+    writeStandardOutput(console, "Outputting obj file to " + paths.obj + "\n");
     const WriteOptions objOptions = writeOptions(options.write, console, "writing the obj file");
     bool objWritten = writeFile(paths.obj, console, [&](const TextSink& sink) {
         writeObjFile(sink, paths.mtlName, meshes, objOptions);
     });
-    say(console, objWritten ? "Output of obj file successful.\n Outputting mtl file.\n"
-                            : " Outputting mtl file.\n");
+    writeStandardOutput(console, objWritten
+                                     ? "Output of obj file successful.\n Outputting mtl file.\n"
+                                     : " Outputting mtl file.\n");
     const WriteOptions mtlOptions = writeOptions(options.write, console, "writing the mtl file");
     bool mtlWritten = writeFile(
         paths.mtl, console, [&](const TextSink& sink) { writeMtlFile(sink, meshes, mtlOptions); });
-    if (mtlWritten) say(console, "Output of mtl file successful.\n");
+    if (mtlWritten) writeStandardOutput(console, "Output of mtl file successful.\n");
     return clean && objWritten && mtlWritten;
 }
 

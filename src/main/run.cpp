@@ -66,7 +66,7 @@ ConvertOptions optionsFor(RunState& run, std::size_t file) {
 
 TellLine tellInOrder(RunState& run, std::size_t file) {
     return [&run, file](ConsoleStream stream, std::string_view text) {
-        tellLine(run.console, file, stream, text);
+        writeInOrder(run.console, file, stream, text);
     };
 }
 
@@ -171,7 +171,7 @@ void setUpProcess() {
 
 int run(const std::vector<std::string>& inputPaths) {
     if (inputPaths.empty()) {
-        say("Drag and drop a file to execute the utility.");
+        writeStandardOutput("Drag and drop a file to execute the utility.");
         return 1;
     }
     RunState run;
@@ -186,7 +186,7 @@ int run(const std::vector<std::string>& inputPaths) {
     if (run.options.showProgress) run.options.terminalColumns = standardErrorColumns();
     run.maxInFlight = std::min(run.cpus, maxFilesInFlight);
     assert(run.maxInFlight >= 1 && 2 * run.maxInFlight <= temporaryRecordCount);
-    run.console.show = tellNow;
+    run.console.show = writeConsoleLine;
 
     std::unique_lock held(run.lock);
     for (const std::string& path : inputPaths) {

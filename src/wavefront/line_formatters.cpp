@@ -12,7 +12,7 @@ constexpr LineEnd formattedLineEnd = lineEndOf("\n");
 
 bool validIndex(std::ptrdiff_t index, std::uint64_t size) {
     if (index >= 0 && static_cast<std::uint64_t>(index) < size) return true;
-    say("An error has occurred: invalid index");
+    writeStandardOutput("An error has occurred: invalid index");
     return false;
 }
 
