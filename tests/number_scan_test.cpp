@@ -413,14 +413,14 @@ TEST(NumberScanTest, MatchesStreamAroundSixDigitHalfways) {
 }
 
 TEST(NumberScanTest, MatchesStreamOnRandomTokens) {
-    constexpr int kTokens = 300'000;
-    constexpr int kReported = 20;
+    constexpr int tokenCount = 300'000;
+    constexpr int mostReported = 20;
     TokenGenerator generator;
     int differences = 0;
-    for (int i = 0; i < kTokens; ++i) {
+    for (int i = 0; i < tokenCount; ++i) {
         const std::string token = generator.nextInContext();
         if (const auto difference = differenceFromStream(token);
-            difference && ++differences <= kReported)
+            difference && ++differences <= mostReported)
             ADD_FAILURE() << *difference;
     }
     EXPECT_EQ(differences, 0);

@@ -22,23 +22,23 @@ bool isDigit(char c) {
 
 using detail::skipSign;
 
-constexpr std::uint64_t kEveryByte = 0x0101'0101'0101'0101;
-constexpr std::uint64_t kHighBits = kEveryByte * 0x80;
-constexpr std::uint64_t kPowersOfTen[] = {1,
-                                          10,
-                                          100,
-                                          1'000,
-                                          10'000,
-                                          100'000,
-                                          1'000'000,
-                                          10'000'000,
-                                          100'000'000,
-                                          1'000'000'000,
-                                          10'000'000'000,
-                                          100'000'000'000,
-                                          1'000'000'000'000,
-                                          10'000'000'000'000,
-                                          100'000'000'000'000};
+constexpr std::uint64_t everyByte = 0x0101'0101'0101'0101;
+constexpr std::uint64_t highBits = everyByte * 0x80;
+constexpr std::uint64_t powersOfTen[] = {1,
+                                         10,
+                                         100,
+                                         1'000,
+                                         10'000,
+                                         100'000,
+                                         1'000'000,
+                                         10'000'000,
+                                         100'000'000,
+                                         1'000'000'000,
+                                         10'000'000'000,
+                                         100'000'000'000,
+                                         1'000'000'000'000,
+                                         10'000'000'000'000,
+                                         100'000'000'000'000};
 
 // The digit tricks below take a word's first byte as its lowest.
 static_assert(std::endian::native == std::endian::little);
@@ -55,8 +55,8 @@ std::uint64_t loadEightBytes(const char* p) {
 std::uint64_t nonDigitBits(std::uint64_t word) {
     // Digits become 0 to 9, the only bytes that stay below 0x80 with 0x76 added; any other
     // ASCII byte reaches 0x80 without a carry, and one above 0x7f has its high bit already.
-    const std::uint64_t offsets = word ^ (kEveryByte * '0');
-    return ((offsets + kEveryByte * (0x80 - 10)) | offsets) & kHighBits;
+    const std::uint64_t offsets = word ^ (everyByte * '0');
+    return ((offsets + everyByte * (0x80 - 10)) | offsets) & highBits;
 }
 
 // How many of the word's bytes, from the lowest, are digits (0 to 8).
@@ -71,7 +71,7 @@ std::uint64_t leadingDigitsValue(std::uint64_t word, int count) {
     if (count == 0) return 0;
     // Shifting the digits to the top leaves zeros in front of them and drops the bytes after them;
     // a non-digit's borrow only reaches the bytes above it, which the shift drops too.
-    std::uint64_t digits = (word - kEveryByte * '0') << (8 * (8 - count));
+    std::uint64_t digits = (word - everyByte * '0') << (8 * (8 - count));
     // Pairs of digits, then all eight at once: each multiplication adds the scaled parts into the
     // upper half of the word.
     digits = digits * 10 + (digits >> 8);
@@ -89,7 +89,7 @@ const char* takeDigits(const char* p, const char* last, std::uint64_t& acc) {
         const int count = leadingDigitCount(word);
         if (count == 0) return p;
         // Wrapping modulo 2^64 here matches the byte loop's wrapping.
-        acc = acc * kPowersOfTen[count] + leadingDigitsValue(word, count);
+        acc = acc * powersOfTen[count] + leadingDigitsValue(word, count);
         p += count;
         if (count < 8) return p;
     }
@@ -97,8 +97,8 @@ const char* takeDigits(const char* p, const char* last, std::uint64_t& acc) {
     return p;
 }
 
-constexpr std::uint64_t kMaxExactMantissa = std::uint64_t{1} << 53;
-constexpr int kMaxFastDigits = 19;  // 10^19 - 1 still fits in a uint64
+constexpr std::uint64_t maxExactMantissa = std::uint64_t{1} << 53;
+constexpr int maxFastDigits = 19;  // 10^19 - 1 still fits in a uint64
 
 // Correctly rounded conversion of validated unsigned decimal text, as the stream's strtod.
 bool convertSlowly(const char* first, const char* last, double& value) {
@@ -120,17 +120,17 @@ double withSign(double magnitude, bool negative) {
 // The common forms ("-12.794287", "0.503911", "42"): no exponent, at most eight digits on either
 // side of the point, and an end within the first two words after the sign. The fraction's word
 // starts at most nine bytes in, so this many bytes must be readable.
-constexpr std::ptrdiff_t kShortFormWindow = 17;
+constexpr std::ptrdiff_t shortFormWindow = 17;
 // An end before the 16th byte leaves at most 14 digits beside the point: exact in a double.
 using detail::maxShortFormDigits;
-static_assert(kPowersOfTen[maxShortFormDigits] <= kMaxExactMantissa);
+static_assert(powersOfTen[maxShortFormDigits] <= maxExactMantissa);
 
 // How many decimal digits m > 0 has: bit_width * 1233 / 4096 is log10(2^bit_width) or just
 // under it, which one comparison corrects.
 int decimalDigitCount(std::uint64_t m) {
-    assert(m > 0 && m < kPowersOfTen[maxShortFormDigits]);
+    assert(m > 0 && m < powersOfTen[maxShortFormDigits]);
     const int estimate = std::bit_width(m) * 1233 >> 12;
-    return estimate + (m >= kPowersOfTen[estimate]);
+    return estimate + (m >= powersOfTen[estimate]);
 }
 
 // A short form's digits without the point, and how many of them follow it.
@@ -175,11 +175,11 @@ struct ShortForm {
         form.mantissa = leadingDigitsValue(joined, mantissaDigits);
         // Read off the bytes beside the value's computation rather than after it; the bytes
         // past the digits may be zeros too.
-        const int leadingZeros = std::countr_zero(joined ^ kEveryByte * '0') / 8;
+        const int leadingZeros = std::countr_zero(joined ^ everyByte * '0') / 8;
         form.significantDigits = mantissaDigits - std::min(leadingZeros, mantissaDigits);
     } else {
         const std::uint64_t fractionWord = loadEightBytes(digits + integerDigits + 1);
-        form.mantissa = leadingDigitsValue(lowWord, integerDigits) * kPowersOfTen[fractionDigits] +
+        form.mantissa = leadingDigitsValue(lowWord, integerDigits) * powersOfTen[fractionDigits] +
                         leadingDigitsValue(fractionWord, fractionDigits);
         form.significantDigits = form.mantissa == 0 ? 0 : decimalDigitCount(form.mantissa);
     }
@@ -205,8 +205,8 @@ bool codeOfShortForm(const ShortForm& form, bool negative, std::uint32_t& code) 
     // the division is by a constant.
     const int digitCount = form.significantDigits;
     assert(digitCount == decimalDigitCount(form.mantissa));
-    const std::uint64_t widened = form.mantissa * kPowersOfTen[maxShortFormDigits - digitCount];
-    constexpr std::uint64_t dropped = kPowersOfTen[maxShortFormDigits - 6];
+    const std::uint64_t widened = form.mantissa * powersOfTen[maxShortFormDigits - digitCount];
+    constexpr std::uint64_t dropped = powersOfTen[maxShortFormDigits - 6];
     const std::uint64_t rest = widened % dropped;
     if (rest == dropped / 2) [[unlikely]]
         return false;
@@ -254,7 +254,7 @@ bool codeOfShortForm(const ShortForm& form, bool negative, std::uint32_t& code) 
     }
 
     // Both operands are exact, so one IEEE operation rounds correctly.
-    if (mantissaDigits <= kMaxFastDigits && mantissa <= kMaxExactMantissa &&
+    if (mantissaDigits <= maxFastDigits && mantissa <= maxExactMantissa &&
         exponent >= -maxExactPower && exponent <= maxExactPower) {
         value = scaleByPowerOfTen(static_cast<double>(mantissa), static_cast<int>(exponent));
     } else if (!convertSlowly(digits, p, value)) {
@@ -302,7 +302,7 @@ ScanResult scanInt32(const char* first, const char* last, std::int32_t& value) {
 ScanResult scanDouble(const char* first, const char* last, double& value) {
     bool negative = false;
     const char* const digits = skipSign(first, last, negative);
-    if (ShortForm form; last - digits >= kShortFormWindow && takeShortForm(digits, form)) {
+    if (ShortForm form; last - digits >= shortFormWindow && takeShortForm(digits, form)) {
         // An exact mantissa and an exact power: one IEEE operation rounds correctly.
         const double magnitude =
             scaleByPowerOfTen(static_cast<double>(form.mantissa), -form.fractionDigits);
@@ -315,7 +315,7 @@ ScanResult scanDouble(const char* first, const char* last, double& value) {
 ScanResult scanNumberCode(const char* first, const char* last, std::uint32_t& code) {
     bool negative = false;
     const char* const digits = skipSign(first, last, negative);
-    if (ShortForm form; last - digits >= kShortFormWindow && takeShortForm(digits, form) &&
+    if (ShortForm form; last - digits >= shortFormWindow && takeShortForm(digits, form) &&
                         codeOfShortForm(form, negative, code)) {
         return {form.next, true};
     }
