@@ -21,12 +21,8 @@ fs::path pathOf(const std::string& utf8) {
 
 // Names that differ in case alone are one file where the file system ignores case.
 fs::path::string_type placeKey(const fs::path& place) {
-    fs::path::string_type key = place.native();
-    if constexpr (fileNamesIgnoreCase) {
-        for (fs::path::value_type& c : key)
-            c = static_cast<fs::path::value_type>(std::towlower(static_cast<std::wint_t>(c)));
-    }
-    return key;
+    if constexpr (fileNamesIgnoreCase) return foldedCase<fs::path::value_type>(place.native());
+    return place.native();
 }
 
 // path with its links followed, also a link whose target does not exist yet (which a
@@ -105,6 +101,15 @@ ArgumentPlan planArgument(const std::string& inputPath, const PlanOptions& optio
     plan.budget = workerBudget(options.cpus, plan.alone);
     return plan;
 }
+
+template <class Char>
+std::basic_string<Char> foldedCase(std::basic_string_view<Char> name) {
+    std::basic_string<Char> key(name);
+    for (Char& c : key) c = static_cast<Char>(std::towlower(static_cast<std::wint_t>(c)));
+    return key;
+}
+template std::string foldedCase(std::string_view name);
+template std::wstring foldedCase(std::wstring_view name);
 
 bool touchesFileOf(const ArgumentPlan& later, const ArgumentPlan& earlier) {
     return earlier.alone || later.alone || shareAny(later.places, earlier.places) ||

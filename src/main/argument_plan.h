@@ -45,6 +45,12 @@ struct PlanOptions {
 
 ArgumentPlan planArgument(const std::string& inputPath, const PlanOptions& options);
 
+// name as where file names ignore case (fileNamesIgnoreCase): each unit lowered, so that names
+// that differ in case alone give one key. Windows' names are UTF-16; a char name is lowered
+// byte by byte.
+template <class Char>
+std::basic_string<Char> foldedCase(std::basic_string_view<Char> name);
+
 // Whether two arguments read or replace a file in common, so that the later must wait.
 bool touchesFileOf(const ArgumentPlan& later, const ArgumentPlan& earlier);
 
