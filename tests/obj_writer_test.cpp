@@ -8,6 +8,7 @@
 #include <random>
 #include <vector>
 
+#include "line_formatters.h"
 #include "model/number_code.h"
 #include "reference.h"
 #include "wavefront/obj_cutter.h"

@@ -15,19 +15,6 @@ namespace dump2obj {
 // Receives the text of one output file, piece by piece, in order.
 using TextSink = std::function<void(std::string_view)>;
 
-// Each formatter appends one line, ended by "\n", to out. The per-element ones check index
-// against mesh's vertices or faces in file; an invalid one says "An error has occurred: invalid
-// index" on standard output (util/console.h) and appends nothing. formatFaceLine gives the
-// block's element: an "f" line for three or more vertices, an "l" line for two, a "p" line for
-// one, and nothing for an empty block.
-void formatGroupLine(const MeshObject& mesh, std::string& out);
-void formatVertexLine(const MeshFile& file, const MeshObject& mesh, std::ptrdiff_t index,
-                      std::string& out);
-void formatTexCoordLine(const MeshFile& file, const MeshObject& mesh, std::ptrdiff_t index,
-                        std::string& out);
-void formatFaceLine(const MeshFile& file, const MeshObject& mesh, std::ptrdiff_t index,
-                    std::string& out);
-
 // Told after each piece of text given to the sink: done of total, in units of the writer's own
 // that grow with the text; done is total after the last piece.
 using WriteProgress = std::function<void(std::uint64_t done, std::uint64_t total)>;

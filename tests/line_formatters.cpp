@@ -1,3 +1,5 @@
+#include "line_formatters.h"
+
 #include <cassert>
 
 #include "util/console.h"
