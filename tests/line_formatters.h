@@ -10,15 +10,15 @@ namespace dump2obj {
 
 // Each formatter appends one line, ended by "\n", to out. The per-element ones check index
 // against mesh's vertices or faces in file; an invalid one says "An error has occurred: invalid
-// index" on standard output (util/console.h) and appends nothing. formatFaceLine gives the
+// index" on standard output (util/console.h) and appends nothing. appendFaceLine gives the
 // block's element: an "f" line for three or more vertices, an "l" line for two, a "p" line for
 // one, and nothing for an empty block.
-void formatGroupLine(const MeshObject& mesh, std::string& out);
-void formatVertexLine(const MeshFile& file, const MeshObject& mesh, std::ptrdiff_t index,
+void appendGroupLine(const MeshObject& mesh, std::string& out);
+void appendVertexLine(const MeshFile& file, const MeshObject& mesh, std::ptrdiff_t index,
                       std::string& out);
-void formatTexCoordLine(const MeshFile& file, const MeshObject& mesh, std::ptrdiff_t index,
+void appendTexCoordLine(const MeshFile& file, const MeshObject& mesh, std::ptrdiff_t index,
                         std::string& out);
-void formatFaceLine(const MeshFile& file, const MeshObject& mesh, std::ptrdiff_t index,
+void appendFaceLine(const MeshFile& file, const MeshObject& mesh, std::ptrdiff_t index,
                     std::string& out);
 
 }  // namespace dump2obj

@@ -81,24 +81,24 @@ TEST(ObjWriter, FormatsEachKindOfLine) {
         std::string line;
     };
     const Case cases[] = {
-        {fromOne, formatVertexLine, 0, "v 0.123457 1e-05 -2\n"},
-        {fromOne, formatVertexLine, 1, "v 1.23457e+06 -0 1e-310\n"},
-        {fromOne, formatTexCoordLine, 0, "vt 0.5 1\n"},
-        {fromOne, formatTexCoordLine, 1, "vt 1e+06 123456\n"},
-        {fromOne, formatVertexLine, 3, "v 0 0 0\n"},
-        {fromOne, formatTexCoordLine, 3, "vt 0 0\n"},
-        {fromOne, formatFaceLine, 0, "f 1/1 2/2 3/3 \n"},
-        {fromOne, formatFaceLine, 1, ""},
-        {fromOne, formatFaceLine, 2, "p 4 \n"},
-        {growing, formatFaceLine, 0,
+        {fromOne, appendVertexLine, 0, "v 0.123457 1e-05 -2\n"},
+        {fromOne, appendVertexLine, 1, "v 1.23457e+06 -0 1e-310\n"},
+        {fromOne, appendTexCoordLine, 0, "vt 0.5 1\n"},
+        {fromOne, appendTexCoordLine, 1, "vt 1e+06 123456\n"},
+        {fromOne, appendVertexLine, 3, "v 0 0 0\n"},
+        {fromOne, appendTexCoordLine, 3, "vt 0 0\n"},
+        {fromOne, appendFaceLine, 0, "f 1/1 2/2 3/3 \n"},
+        {fromOne, appendFaceLine, 1, ""},
+        {fromOne, appendFaceLine, 2, "p 4 \n"},
+        {growing, appendFaceLine, 0,
          "f 999998/999998 999999/999999 1000000/1000000 1000001/1000001 \n"},
-        {atTheEnd, formatFaceLine, 0,
+        {atTheEnd, appendFaceLine, 0,
          "l 18446744073709551610/18446744073709551610 "
          "18446744073709551611/18446744073709551611 \n"},
-        {atTheEnd, formatFaceLine, 1,
+        {atTheEnd, appendFaceLine, 1,
          "f 18446744073709551612/18446744073709551612 18446744073709551613/18446744073709551613 "
          "18446744073709551614/18446744073709551614 \n"},
-        {atTheEnd, formatFaceLine, 2, "p 18446744073709551615 \n"},
+        {atTheEnd, appendFaceLine, 2, "p 18446744073709551615 \n"},
     };
     for (const Case& c : cases) {
         std::string out = "before ";
@@ -106,13 +106,13 @@ TEST(ObjWriter, FormatsEachKindOfLine) {
         EXPECT_EQ(out, "before " + c.line);
     }
     std::string group;
-    formatGroupLine(fromOne.objects[0], group);
+    appendGroupLine(fromOne.objects[0], group);
     EXPECT_EQ(group, "g Body_001\n");
 }
 
 TEST(ObjWriter, RefusesAnInvalidIndex) {
     const MeshFile file = oneObject("A", {}, 1, {1});
-    for (auto format : {formatVertexLine, formatTexCoordLine, formatFaceLine}) {
+    for (auto format : {appendVertexLine, appendTexCoordLine, appendFaceLine}) {
         for (std::ptrdiff_t index :
              {std::ptrdiff_t{-1}, std::ptrdiff_t{1}, std::ptrdiff_t{1} << 40}) {
             std::string out = "kept";
@@ -345,11 +345,11 @@ TEST(ParallelWriter, WritesTheLinesTheFormattersGive) {
         const MeshObject& mesh = file.objects[0];
         const auto vertices = static_cast<std::ptrdiff_t>(mesh.vertexCount);
         std::string expected = "mtllib m.mtl\n";
-        formatGroupLine(mesh, expected);
+        appendGroupLine(mesh, expected);
         expected += "usemtl mat_Body_001\n";
-        for (std::ptrdiff_t i = 0; i < vertices; ++i) formatVertexLine(file, mesh, i, expected);
-        for (std::ptrdiff_t i = 0; i < vertices; ++i) formatTexCoordLine(file, mesh, i, expected);
-        for (std::ptrdiff_t i = 0; i < mesh.faceCount; ++i) formatFaceLine(file, mesh, i, expected);
+        for (std::ptrdiff_t i = 0; i < vertices; ++i) appendVertexLine(file, mesh, i, expected);
+        for (std::ptrdiff_t i = 0; i < vertices; ++i) appendTexCoordLine(file, mesh, i, expected);
+        for (std::ptrdiff_t i = 0; i < mesh.faceCount; ++i) appendFaceLine(file, mesh, i, expected);
         expected += "\n";
         for (const WriterSettings& settings : tinySlices) {
             EXPECT_EQ(objText(file, "m.mtl", optionsFor(settings)), expected)

@@ -38,15 +38,15 @@ template <class Numbers>
         return putLines(
             out, text.file.entries, first, last,
             [&end, numbers ](char* line, const Entry& entry) __attribute__((always_inline)) {
-                return putVertexLine(line, entry, end, numbers);
+                return formatVertexLine(line, entry, end, numbers);
             });
     case Part::texCoords:
         return putLines(
             out, text.file.entries, first, last,
             [&end, numbers ](char* line, const Entry& entry) __attribute__((always_inline)) {
-                return putTexCoordLine(line, entry, end, numbers);
+                return formatTexCoordLine(line, entry, end, numbers);
             });
-    default: assert(part == Part::elements); return putElementPart(out, face, from, to, end);
+    default: assert(part == Part::elements); return formatFaceLine(out, face, from, to, end);
     }
 }
 
