@@ -22,9 +22,6 @@ ScanResult scanNumberCode(const char* first, const char* last, std::uint32_t& co
 
 namespace detail {
 
-// Most digits a short form has, which one IEEE operation converts exactly.
-inline constexpr int maxShortFormDigits = 14;
-
 // Skips the optional sign the stream accepts in front of a number. By arithmetic, not a
 // branch: the signs of coordinates are as good as random.
 inline const char* skipSign(const char* p, const char* last, bool& negative) {
