@@ -333,28 +333,48 @@ TEST(ParallelWriter, WritesTheReferenceTextOnLargeRandomMeshes) {
     }
 }
 
-// The file is the formatters' lines, whatever the numbers its faces name.
-TEST(ParallelWriter, WritesTheLinesTheFormattersGive) {
-    const MeshFile files[] = {
-        bodyOfEveryLine(1, {3, 0, 1, 2, 40}),
-        bodyOfEveryLine(999998, {4, 40}),
-        bodyOfEveryLine(9'999'999'980, {40, 1}),
-        bodyOfEveryLine(largestNumber - 45, {40, 2, 3, 1}),
+// The text of bodyOfEveryLine(firstVertex, counts), written out here line by line.
+std::string bodyText(std::uint64_t firstVertex, const std::vector<std::uint32_t>& counts) {
+    const char* const vertexLines[] = {"v 0.123457 1e-05 -2\n", "v 1.23457e+06 -0 1e-310\n"};
+    const char* const texCoordLines[] = {"vt 0.5 1\n", "vt 1e+06 123456\n"};
+    std::uint64_t entries = 0;
+    for (const std::uint32_t count : counts) entries += count;
+    std::string text = "mtllib m.mtl\ng Body_001\nusemtl mat_Body_001\n";
+    for (std::uint64_t i = 0; i < entries; ++i) text += i < 2 ? vertexLines[i] : "v 0 0 0\n";
+    for (std::uint64_t i = 0; i < entries; ++i) text += i < 2 ? texCoordLines[i] : "vt 0 0\n";
+    std::uint64_t vertex = firstVertex;
+    for (const std::uint32_t count : counts) {
+        if (count == 0) continue;
+        text += count >= 3 ? "f" : count == 2 ? "l" : "p";
+        for (std::uint32_t corner = 0; corner < count; ++corner, ++vertex) {
+            const std::string number = std::to_string(vertex);
+            text += " " + (count == 1 ? number : number + "/" + number);
+        }
+        text += " \n";
+    }
+    return text + "\n";
+}
+
+// The file's lines, whatever the numbers its faces name: where they grow by a digit, and up to
+// the largest there is.
+TEST(ParallelWriter, WritesEveryLineWhateverTheNumbersItsFacesName) {
+    struct Case {
+        std::uint64_t firstVertex;
+        std::vector<std::uint32_t> counts;
     };
-    for (const MeshFile& file : files) {
-        const MeshObject& mesh = file.objects[0];
-        const auto vertices = static_cast<std::ptrdiff_t>(mesh.vertexCount);
-        std::string expected = "mtllib m.mtl\n";
-        appendGroupLine(mesh, expected);
-        expected += "usemtl mat_Body_001\n";
-        for (std::ptrdiff_t i = 0; i < vertices; ++i) appendVertexLine(file, mesh, i, expected);
-        for (std::ptrdiff_t i = 0; i < vertices; ++i) appendTexCoordLine(file, mesh, i, expected);
-        for (std::ptrdiff_t i = 0; i < mesh.faceCount; ++i) appendFaceLine(file, mesh, i, expected);
-        expected += "\n";
+    const Case cases[] = {
+        {1, {3, 0, 1, 2, 40}},
+        {999998, {4, 40}},
+        {9'999'999'980, {40, 1}},
+        {largestNumber - 45, {40, 2, 3, 1}},
+    };
+    for (const Case& c : cases) {
+        const MeshFile file = bodyOfEveryLine(c.firstVertex, c.counts);
+        const std::string expected = bodyText(c.firstVertex, c.counts);
         for (const WriterSettings& settings : tinySlices) {
             EXPECT_EQ(objText(file, "m.mtl", optionsFor(settings)), expected)
                 << settings.workers << " workers, slices of " << settings.sliceSize << ", from "
-                << file.faces[0].firstVertex;
+                << c.firstVertex;
         }
     }
 }
