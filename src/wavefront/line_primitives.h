@@ -116,9 +116,14 @@ template <class Numbers, class... Codes>
 }
 
 inline constexpr std::string_view vertexPrefix = "v";
+inline constexpr std::string_view texCoordPrefix = "vt";
 
 inline std::size_t vertexLineRoom(const LineEnd& end) {
     return coordinateLineRoom(vertexPrefix, 3, end);
+}
+
+inline std::size_t texCoordLineRoom(const LineEnd& end) {
+    return coordinateLineRoom(texCoordPrefix, 2, end);
 }
 
 template <class Numbers = PlainNumbers>
@@ -126,12 +131,6 @@ template <class Numbers = PlainNumbers>
                                                      const LineEnd& end, Numbers numbers = {}) {
     const Point3& p = entry.position;
     return putCoordinateLine(out, vertexPrefix, end, numbers, p.x, p.y, p.z);
-}
-
-inline constexpr std::string_view texCoordPrefix = "vt";
-
-inline std::size_t texCoordLineRoom(const LineEnd& end) {
-    return coordinateLineRoom(texCoordPrefix, 2, end);
 }
 
 template <class Numbers = PlainNumbers>
