@@ -7,7 +7,6 @@
 #include <list>
 #include <mutex>
 #include <system_error>
-#include <thread>
 
 #include "dump/dump_reader.h"
 #include "main/argument_plan.h"
