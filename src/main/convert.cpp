@@ -9,6 +9,7 @@
 #include "util/console.h"
 #include "main/file_io.h"
 #include "main/platform.h"
+#include "main/file_console.h"
 #include "main/progress_line.h"
 #include "model/mesh.h"
 #include "wavefront/obj_writer.h"
@@ -18,39 +19,6 @@ namespace {
 
 // A file whose entries take this much leaves enough in the heap to give back.
 constexpr std::size_t entriesWorthGivingBack = (std::size_t{2} << 20) / sizeof(PackedEntry);
-
-// The progress line of the file being converted; shown only where options.showProgress says.
-struct FileProgress {
-    bool onTerminal;
-    ProgressLine line;
-};
-
-// The file's console lines, and its progress line, which lines on either stream clear first.
-struct FileConsole {
-    const TellLine& tell;
-    FileProgress progress;
-};
-
-void showProgress(FileConsole& console, std::string_view stage, std::uint64_t done,
-                  std::uint64_t total) {
-    const std::string update =
-        progressUpdate(console.progress.line, stage, done, total, ProgressClock::now());
-    if (!update.empty()) console.tell(ConsoleStream::progress, update);
-}
-
-// Before anything else is told, on either stream, since both may go to the one terminal.
-void clearProgress(FileConsole& console) {
-    const std::string clear = progressClear(console.progress.line);
-    if (!clear.empty()) console.tell(ConsoleStream::progress, clear);
-}
-
-void writeStandardOutput(FileConsole& console, std::string_view text) {
-    console.tell(ConsoleStream::output, text);
-}
-
-void writeDiagnostic(FileConsole& console, std::string_view text) {
-    console.tell(ConsoleStream::error, text);
-}
 
 std::string syntaxMessage(const std::string& path, const DumpSyntaxError& error) {
     return path + ":" + std::to_string(error.line) + ": expected " +

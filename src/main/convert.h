@@ -8,6 +8,7 @@
 
 #include "dump/dump_reader.h"
 #include "main/argument_plan.h"
+#include "main/file_console.h"
 #include "util/console.h"
 #include "wavefront/obj_writer.h"
 
@@ -21,9 +22,6 @@ struct ConvertOptions {
     bool showProgress = false;
     std::size_t terminalColumns = 0;  // the terminal's width, 0 when unknown
 };
-
-// Where one file's console lines go, in the order told.
-using TellLine = std::function<void(ConsoleStream, std::string_view)>;
 
 // Converts one input into its OBJ and MTL files, telling progress (for standard
 // output) and problems (for standard error) to tell. false when a problem was told; none when
