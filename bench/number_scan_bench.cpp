@@ -14,7 +14,7 @@
 
 namespace {
 
-constexpr int kNumbers = 100'000;
+constexpr int numberCount = 100'000;
 
 bool isSpace(char c) {
     return c == ' ' || c == '\n';
@@ -33,7 +33,7 @@ std::string makeText(Shape shape) {
     std::uniform_int_distribution<int> index(1, 100'000);
     std::string text;
     char buffer[32];
-    for (int i = 0; i < kNumbers; ++i) {
+    for (int i = 0; i < numberCount; ++i) {
         switch (shape) {
         case Shape::coordinates:
             std::snprintf(buffer, sizeof buffer, "%.6f", coordinate(random));
@@ -83,7 +83,7 @@ void readAll(benchmark::State& state, const std::string& text, Extract extract) 
         }
         benchmark::DoNotOptimize(sum);
     }
-    state.SetItemsProcessed(state.iterations() * kNumbers);
+    state.SetItemsProcessed(state.iterations() * numberCount);
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(text.size()));
 }
 
@@ -95,7 +95,7 @@ void readAllWithStream(benchmark::State& state, const std::string& text) {
         for (T value{}; in >> value;) sum += value;
         benchmark::DoNotOptimize(sum);
     }
-    state.SetItemsProcessed(state.iterations() * kNumbers);
+    state.SetItemsProcessed(state.iterations() * numberCount);
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(text.size()));
 }
 

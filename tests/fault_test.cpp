@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
 #include <sched.h>
 #include <signal.h>
 #include <sys/mount.h>
@@ -306,13 +308,25 @@ TEST(Signals, ASignalIgnoredAtStartStaysIgnored) {
         readFile(dir.path / "big_txt.obj").ends_with(" 999999/999999 1000000/1000000 \n\n"));
 }
 
+// Root reads any file: run as root, the program runs as the user without rights, whom
+// permissions stop, in a directory that user may write.
+std::function<void()> withoutRoot(const ScratchDir& dir) {
+    if (geteuid() != 0) return {};
+    const passwd* nobody = getpwnam("nobody");
+    const uid_t user = nobody != nullptr ? nobody->pw_uid : 65534;
+    const gid_t group = nobody != nullptr ? nobody->pw_gid : 65534;
+    fs::permissions(dir.path, fs::perms::all);
+    return [user, group] {
+        if (setgroups(0, nullptr) != 0 || setgid(group) != 0 || setuid(user) != 0) _exit(125);
+    };
+}
+
 TEST(InputFaults, AnInputWithoutReadPermissionIsToldAndTheRunGoesOn) {
-    if (geteuid() == 0) GTEST_SKIP() << "root reads any file";
     ScratchDir dir;
     writeFile(dir.path / "secret.txt", cubeInput);
     fs::permissions(dir.path / "secret.txt", fs::perms::none);
     writeFile(dir.path / "good.txt", cubeInput);
-    RunResult run = runConverter(dir.path, {"secret.txt", "good.txt"});
+    RunResult run = runConverter(dir.path, {"secret.txt", "good.txt"}, withoutRoot(dir));
     EXPECT_EQ(run.status, 2);
     EXPECT_EQ(run.err, "dump2obj: secret.txt: cannot open: Permission denied\n");
     EXPECT_EQ(run.out, progressFor("good_txt.obj"));
@@ -622,6 +636,59 @@ TEST(MemoryExhaustion, AnyLimitAtWhichOneCpuConvertsLetsAllCpusConvert) {
          megabytes += megabytes < oneCpuLimit + 16 ? 1 : 4)
         EXPECT_TRUE(converts(megabytes, false))
             << megabytes << " MiB, one CPU from " << oneCpuLimit << " MiB";
+}
+
+// What a run leaves and tells: its status, its lines, and every file beside the inputs.
+struct RunOutcome {
+    int status;
+    std::string out, err;
+    std::vector<std::pair<std::string, std::string>> files;  // names and contents
+
+    bool operator==(const RunOutcome&) const = default;
+};
+
+RunOutcome outcomeOf(const ScratchDir& dir, const std::vector<std::string>& inputs,
+                     const std::function<void()>& setUp) {
+    for (const std::string& name : listFiles(dir.path))
+        if (name.ends_with(".obj") || name.ends_with(".mtl")) fs::remove(dir.path / name);
+    const RunResult run = runConverter(dir.path, inputs, setUp);
+    RunOutcome outcome{run.status, run.out, run.err, {}};
+    for (const std::string& name : listFiles(dir.path))
+        outcome.files.emplace_back(name, readFile(dir.path / name));
+    return outcome;
+}
+
+// Small files converted side by side, each on one CPU, run short of memory together where one
+// after another they would not: each then goes again alone, so that at any limit the run leaves
+// and tells what a one-CPU run of the same command does.
+TEST(MemoryExhaustion, SmallFilesSideBySideConvertWhereOneCpuConvertsThem) {
+    if (underAddressSpaceSanitizer)
+        GTEST_SKIP() << "AddressSanitizer and ThreadSanitizer reserve far more address space "
+                        "than the limit";
+    ScratchDir dir;
+    // Three files of about 1.9 MB, just under the size from which a file is converted alone.
+    std::vector<std::string> inputs;
+    for (unsigned seed : {1U, 2U, 3U}) {
+        const std::string name = "in" + std::to_string(seed) + ".txt";
+        writeFile(dir.path / name, randomBlocks(seed, {3'600, 20, 8, 100'000, ".503911 "}));
+        ASSERT_LT(fs::file_size(dir.path / name), std::uintmax_t{2} << 20);
+        inputs.push_back(name);
+    }
+    rlim_t oneCpuLimit = 4;
+    while (outcomeOf(dir, inputs, limitAddressSpace(oneCpuLimit, true)).status != 0) {
+        ++oneCpuLimit;
+        ASSERT_LE(oneCpuLimit, rlim_t{512}) << "no limit converts on one CPU";
+    }
+    // From a limit where every file runs short on one CPU to where none does.
+    for (rlim_t megabytes = oneCpuLimit - 2; megabytes <= oneCpuLimit + 4; ++megabytes) {
+        const RunOutcome oneCpu = outcomeOf(dir, inputs, limitAddressSpace(megabytes, true));
+        const RunOutcome allCpus = outcomeOf(dir, inputs, limitAddressSpace(megabytes, false));
+        EXPECT_TRUE(allCpus == oneCpu)
+            << megabytes << " MiB: status " << allCpus.status << " and " << allCpus.files.size()
+            << " files on all CPUs, " << oneCpu.status << " and " << oneCpu.files.size()
+            << " on one; told on all CPUs:\n"
+            << allCpus.err;
+    }
 }
 
 }  // namespace

@@ -52,7 +52,7 @@ std::string formattedFromCode(std::uint32_t code) {
     const std::string inWords(words.get(), formatEncodedNumberInWords(code, words.get()));
     if (inWords != text) return "stored in words as \"" + inWords + "\" for \"" + text + "\"";
 #if DUMP2OBJ_VECTOR_INSTRUCTIONS
-    if (vectorInstructionsAvailable) {
+    if (processorCodePath() == CodePath::vectors) {
         const auto vector = std::make_unique<char[]>(numberStoreRoom);
         const std::string withVectors(vector.get(), formatWithVectors(code, vector.get()));
         if (withVectors != text)

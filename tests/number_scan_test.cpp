@@ -20,7 +20,9 @@
 #include <type_traits>
 #include <vector>
 
+#include "dump/number_scan_vectors.h"
 #include "model/number_code.h"
+#include "util/vector_instructions.h"
 
 namespace dump2obj {
 namespace {
@@ -97,7 +99,30 @@ bool sameExtraction(const Extraction<T>& a, const Extraction<T>& b) {
         return a.value == b.value;
 }
 
-// Empty when both scans behave as the stream does on `text`, else what differed.
+using Scan = ScanResult (*)(const char*, const char*, std::uint32_t&);
+
+ScanResult scanWholeNumber(const char* first, const char* last, std::uint32_t& code) {
+    return WholeNumberScan{}(first, last, code);
+}
+
+#if DUMP2OBJ_VECTOR_INSTRUCTIONS
+// The vector build is inlined into loops built for its instructions, as this call is.
+[[gnu::target("ssse3")]] ScanResult scanWholeNumberWithVectors(const char* first, const char* last,
+                                                               std::uint32_t& code) {
+    return WholeNumberScanWithVectors{}(first, last, code);
+}
+#endif
+
+// The reading loops' scan of a word that must be one number, in the build of path.
+Scan wholeNumberScanOf(CodePath path) {
+#if DUMP2OBJ_VECTOR_INSTRUCTIONS
+    if (path == CodePath::vectors) return scanWholeNumberWithVectors;
+#endif
+    EXPECT_EQ(path, CodePath::plain);
+    return scanWholeNumber;
+}
+
+// Empty when the scans behave as the stream does on `text`, else what differed.
 std::optional<std::string> differenceFromStream(const std::string& text) {
     std::string report;
     const auto streamInt = extractWithStream<int>(text);
@@ -117,11 +142,19 @@ std::optional<std::string> differenceFromStream(const std::string& text) {
     if (!sameExtraction(streamCode, ourCode))
         report += "\n  code:   stream " + describe(streamCode) + "\n          scan   " +
                   describe(ourCode);
-    // The path of processors without the vector instructions, whichever this one takes.
-    const auto portableCode = extractWithScan<std::uint32_t>(text, scanNumberCodePortably);
-    if (!sameExtraction(streamCode, portableCode))
-        report += "\n  code:   stream " + describe(streamCode) + "\n          portable " +
-                  describe(portableCode);
+    // Where the number is the whole word, the stream's code and end; else a failure, wherever
+    // the scan stopped. In every build this processor runs.
+    const bool wholeWord =
+        streamDouble.ok && (streamDouble.consumed == text.size() ||
+                            std::isspace(static_cast<unsigned char>(text[streamDouble.consumed])));
+    for (const CodePath path : runnableCodePaths()) {
+        auto whole = extractWithScan<std::uint32_t>(text, wholeNumberScanOf(path));
+        if (!whole.ok) whole.consumed = streamCode.consumed;
+        const Extraction<std::uint32_t> expected{wholeWord, streamCode.value, streamCode.consumed};
+        if (!sameExtraction(expected, whole))
+            report += "\n  whole:  stream " + describe(expected) + "\n          " +
+                      (path == CodePath::plain ? "plain  " : "vector ") + describe(whole);
+    }
     if (report.empty()) return std::nullopt;
     return "'" + printable(text) + "'" + report;
 }
@@ -380,14 +413,14 @@ TEST(NumberScanTest, MatchesStreamAroundSixDigitHalfways) {
 }
 
 TEST(NumberScanTest, MatchesStreamOnRandomTokens) {
-    constexpr int kTokens = 300'000;
-    constexpr int kReported = 20;
+    constexpr int tokenCount = 300'000;
+    constexpr int mostReported = 20;
     TokenGenerator generator;
     int differences = 0;
-    for (int i = 0; i < kTokens; ++i) {
+    for (int i = 0; i < tokenCount; ++i) {
         const std::string token = generator.nextInContext();
         if (const auto difference = differenceFromStream(token);
-            difference && ++differences <= kReported)
+            difference && ++differences <= mostReported)
             ADD_FAILURE() << *difference;
     }
     EXPECT_EQ(differences, 0);

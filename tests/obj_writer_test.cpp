@@ -8,6 +8,7 @@
 #include <random>
 #include <vector>
 
+#include "line_formatters.h"
 #include "model/number_code.h"
 #include "reference.h"
 #include "wavefront/obj_cutter.h"
@@ -80,24 +81,24 @@ TEST(ObjWriter, FormatsEachKindOfLine) {
         std::string line;
     };
     const Case cases[] = {
-        {fromOne, formatVertexLine, 0, "v 0.123457 1e-05 -2\n"},
-        {fromOne, formatVertexLine, 1, "v 1.23457e+06 -0 1e-310\n"},
-        {fromOne, formatTexCoordLine, 0, "vt 0.5 1\n"},
-        {fromOne, formatTexCoordLine, 1, "vt 1e+06 123456\n"},
-        {fromOne, formatVertexLine, 3, "v 0 0 0\n"},
-        {fromOne, formatTexCoordLine, 3, "vt 0 0\n"},
-        {fromOne, formatFaceLine, 0, "f 1/1 2/2 3/3 \n"},
-        {fromOne, formatFaceLine, 1, ""},
-        {fromOne, formatFaceLine, 2, "p 4 \n"},
-        {growing, formatFaceLine, 0,
+        {fromOne, appendVertexLine, 0, "v 0.123457 1e-05 -2\n"},
+        {fromOne, appendVertexLine, 1, "v 1.23457e+06 -0 1e-310\n"},
+        {fromOne, appendTexCoordLine, 0, "vt 0.5 1\n"},
+        {fromOne, appendTexCoordLine, 1, "vt 1e+06 123456\n"},
+        {fromOne, appendVertexLine, 3, "v 0 0 0\n"},
+        {fromOne, appendTexCoordLine, 3, "vt 0 0\n"},
+        {fromOne, appendFaceLine, 0, "f 1/1 2/2 3/3 \n"},
+        {fromOne, appendFaceLine, 1, ""},
+        {fromOne, appendFaceLine, 2, "p 4 \n"},
+        {growing, appendFaceLine, 0,
          "f 999998/999998 999999/999999 1000000/1000000 1000001/1000001 \n"},
-        {atTheEnd, formatFaceLine, 0,
+        {atTheEnd, appendFaceLine, 0,
          "l 18446744073709551610/18446744073709551610 "
          "18446744073709551611/18446744073709551611 \n"},
-        {atTheEnd, formatFaceLine, 1,
+        {atTheEnd, appendFaceLine, 1,
          "f 18446744073709551612/18446744073709551612 18446744073709551613/18446744073709551613 "
          "18446744073709551614/18446744073709551614 \n"},
-        {atTheEnd, formatFaceLine, 2, "p 18446744073709551615 \n"},
+        {atTheEnd, appendFaceLine, 2, "p 18446744073709551615 \n"},
     };
     for (const Case& c : cases) {
         std::string out = "before ";
@@ -105,13 +106,13 @@ TEST(ObjWriter, FormatsEachKindOfLine) {
         EXPECT_EQ(out, "before " + c.line);
     }
     std::string group;
-    formatGroupLine(fromOne.objects[0], group);
+    appendGroupLine(fromOne.objects[0], group);
     EXPECT_EQ(group, "g Body_001\n");
 }
 
 TEST(ObjWriter, RefusesAnInvalidIndex) {
     const MeshFile file = oneObject("A", {}, 1, {1});
-    for (auto format : {formatVertexLine, formatTexCoordLine, formatFaceLine}) {
+    for (auto format : {appendVertexLine, appendTexCoordLine, appendFaceLine}) {
         for (std::ptrdiff_t index :
              {std::ptrdiff_t{-1}, std::ptrdiff_t{1}, std::ptrdiff_t{1} << 40}) {
             std::string out = "kept";
@@ -280,13 +281,19 @@ void expectSameTextWithAnySettings(const Meshes& made, const std::string& what,
                                    const Settings& settingsList) {
     const std::string expectedObj = reference::objText(made.dump, "m.mtl");
     const std::string expectedMtl = reference::mtlText(made.dump);
-    for (const WriterSettings& settings : settingsList) {
-        const std::string obj = objText(made.file, "m.mtl", optionsFor(settings));
-        const std::string mtl = mtlText(made.file, optionsFor(settings));
-        const std::string run = what + ", " + std::to_string(settings.workers) +
-                                " workers, slices of " + std::to_string(settings.sliceSize);
-        EXPECT_TRUE(obj == expectedObj) << run << ", OBJ " << difference(obj, expectedObj);
-        EXPECT_TRUE(mtl == expectedMtl) << run << ", MTL " << difference(mtl, expectedMtl);
+    // Each build of the hot loops that this processor runs, the plain one on any.
+    for (const CodePath path : runnableCodePaths()) {
+        for (const WriterSettings& settings : settingsList) {
+            WriteOptions options = optionsFor(settings);
+            options.codePath = path;
+            const std::string obj = objText(made.file, "m.mtl", options);
+            const std::string mtl = mtlText(made.file, options);
+            const std::string run = what + ", " + std::to_string(settings.workers) +
+                                    " workers, slices of " + std::to_string(settings.sliceSize) +
+                                    (path == CodePath::plain ? ", plain loops" : ", vector loops");
+            EXPECT_TRUE(obj == expectedObj) << run << ", OBJ " << difference(obj, expectedObj);
+            EXPECT_TRUE(mtl == expectedMtl) << run << ", MTL " << difference(mtl, expectedMtl);
+        }
     }
 }
 
@@ -326,28 +333,48 @@ TEST(ParallelWriter, WritesTheReferenceTextOnLargeRandomMeshes) {
     }
 }
 
-// The file is the formatters' lines, whatever the numbers its faces name.
-TEST(ParallelWriter, WritesTheLinesTheFormattersGive) {
-    const MeshFile files[] = {
-        bodyOfEveryLine(1, {3, 0, 1, 2, 40}),
-        bodyOfEveryLine(999998, {4, 40}),
-        bodyOfEveryLine(9'999'999'980, {40, 1}),
-        bodyOfEveryLine(largestNumber - 45, {40, 2, 3, 1}),
+// The text of bodyOfEveryLine(firstVertex, counts), written out here line by line.
+std::string bodyText(std::uint64_t firstVertex, const std::vector<std::uint32_t>& counts) {
+    const char* const vertexLines[] = {"v 0.123457 1e-05 -2\n", "v 1.23457e+06 -0 1e-310\n"};
+    const char* const texCoordLines[] = {"vt 0.5 1\n", "vt 1e+06 123456\n"};
+    std::uint64_t entries = 0;
+    for (const std::uint32_t count : counts) entries += count;
+    std::string text = "mtllib m.mtl\ng Body_001\nusemtl mat_Body_001\n";
+    for (std::uint64_t i = 0; i < entries; ++i) text += i < 2 ? vertexLines[i] : "v 0 0 0\n";
+    for (std::uint64_t i = 0; i < entries; ++i) text += i < 2 ? texCoordLines[i] : "vt 0 0\n";
+    std::uint64_t vertex = firstVertex;
+    for (const std::uint32_t count : counts) {
+        if (count == 0) continue;
+        text += count >= 3 ? "f" : count == 2 ? "l" : "p";
+        for (std::uint32_t corner = 0; corner < count; ++corner, ++vertex) {
+            const std::string number = std::to_string(vertex);
+            text += " " + (count == 1 ? number : number + "/" + number);
+        }
+        text += " \n";
+    }
+    return text + "\n";
+}
+
+// The file's lines, whatever the numbers its faces name: where they grow by a digit, and up to
+// the largest there is.
+TEST(ParallelWriter, WritesEveryLineWhateverTheNumbersItsFacesName) {
+    struct Case {
+        std::uint64_t firstVertex;
+        std::vector<std::uint32_t> counts;
     };
-    for (const MeshFile& file : files) {
-        const MeshObject& mesh = file.objects[0];
-        const auto vertices = static_cast<std::ptrdiff_t>(mesh.vertexCount);
-        std::string expected = "mtllib m.mtl\n";
-        formatGroupLine(mesh, expected);
-        expected += "usemtl mat_Body_001\n";
-        for (std::ptrdiff_t i = 0; i < vertices; ++i) formatVertexLine(file, mesh, i, expected);
-        for (std::ptrdiff_t i = 0; i < vertices; ++i) formatTexCoordLine(file, mesh, i, expected);
-        for (std::ptrdiff_t i = 0; i < mesh.faceCount; ++i) formatFaceLine(file, mesh, i, expected);
-        expected += "\n";
+    const Case cases[] = {
+        {1, {3, 0, 1, 2, 40}},
+        {999998, {4, 40}},
+        {9'999'999'980, {40, 1}},
+        {largestNumber - 45, {40, 2, 3, 1}},
+    };
+    for (const Case& c : cases) {
+        const MeshFile file = bodyOfEveryLine(c.firstVertex, c.counts);
+        const std::string expected = bodyText(c.firstVertex, c.counts);
         for (const WriterSettings& settings : tinySlices) {
             EXPECT_EQ(objText(file, "m.mtl", optionsFor(settings)), expected)
                 << settings.workers << " workers, slices of " << settings.sliceSize << ", from "
-                << file.faces[0].firstVertex;
+                << c.firstVertex;
         }
     }
 }

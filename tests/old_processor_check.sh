@@ -29,19 +29,7 @@ fi
 
 mkdir "$scratch/inputs"
 cp "$source_dir"/examples/*.txt "$scratch/inputs/"
-# Every form of number the scans tell apart: short ones of every length and sign, leading
-# zeros, ones exactly halfway between two six-digit roundings, exponents, long digit runs,
-# glued numbers and a number then a name, then a fault.
-{
-    printf 'Forms 8\n'
-    printf '0 -0 +0 .5 5.\n12.794287 -0.503911 42 -7 0.000001\n'
-    printf '0.1234565 0.12345650 123456.5 -999999.5 99999.95\n'
-    printf '1e5 -2.5E-3 1.5e+300 4.9e-324 1e-400\n'
-    printf '123456789012345678 0.000000000123456789 1234567.1234567 -00000012.5 0.0\n'
-    printf '1.5-2.5 3 4\t5\r\n6 7 8 9 10\n1 2 3 4 5\n'
-    printf 'Next 1 1 2 3 4 5.5Name 1 0 0 0 0 0\n'
-    printf 'Cut 2 1 2 3 4 5 6 x\n'
-} > "$scratch/inputs/forms.txt"
+bash "$source_dir/tests/number_forms.sh" > "$scratch/inputs/forms.txt"
 # Many blocks of entries as a converter usually meets them.
 awk 'BEGIN { srand(7); for (b = 0; b < 2000; ++b) { print "Part." b % 13, 8;
        for (i = 0; i < 8; ++i) printf "%.6f %.6f %.6f %.6f %.6f\n", 200 * rand() - 100,

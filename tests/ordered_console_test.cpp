@@ -39,8 +39,9 @@ TEST(OrderedConsole, ShowsEveryFileWholeInTheOrderOpened) {
                 std::mt19937 random(seed * 100 + static_cast<unsigned>(file));
                 for (int line = 0; line < lines; ++line) {
                     std::this_thread::sleep_for(std::chrono::microseconds(random() % 300));
-                    tellLine(console, file, line % 2 ? ConsoleStream::error : ConsoleStream::output,
-                             lineOf(file, line));
+                    writeInOrder(console, file,
+                                 line % 2 ? ConsoleStream::error : ConsoleStream::output,
+                                 lineOf(file, line));
                 }
                 finishFile(console, file);
             });
@@ -58,16 +59,16 @@ TEST(OrderedConsole, TheHeadShowsAtOnceAndALaterFileOnlyWhenItsTurnComes) {
     const std::size_t first = openFile(console);
     const std::size_t second = openFile(console);
     const std::size_t third = openFile(console);
-    tellLine(console, third, ConsoleStream::output, "third");
+    writeInOrder(console, third, ConsoleStream::output, "third");
     finishFile(console, third);
-    tellLine(console, second, ConsoleStream::error, "second");
+    writeInOrder(console, second, ConsoleStream::error, "second");
     EXPECT_TRUE(shown.empty());
     EXPECT_TRUE(isHead(console, first));
-    tellLine(console, first, ConsoleStream::progress, "first's progress");
+    writeInOrder(console, first, ConsoleStream::progress, "first's progress");
     EXPECT_EQ(shown, (std::vector<std::string>{"first's progress"}));
     finishFile(console, first);
     EXPECT_TRUE(isHead(console, second));
-    tellLine(console, second, ConsoleStream::output, "second, told as head");
+    writeInOrder(console, second, ConsoleStream::output, "second, told as head");
     EXPECT_EQ(shown,
               (std::vector<std::string>{"first's progress", "second", "second, told as head"}));
     finishFile(console, second);

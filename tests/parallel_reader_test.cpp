@@ -94,18 +94,24 @@ DumpReadResult readInPieces(const std::string& text, const ReadOptions& options,
         options);
 }
 
-// One worker gives the exact reading; every other setting must give the same.
+// One worker of the plain loops gives the exact reading; every other setting, in each build of
+// the loops this processor runs, must give the same.
 void expectSameOnAnyWorkers(const std::string& text, const std::vector<std::size_t>& chunkSizes,
                             const std::string& what, std::size_t failAt = std::string::npos) {
-    const DumpReadResult expected = readInPieces(text, {}, 1, failAt);
-    for (unsigned workers : {2u, 3u, 16u}) {
-        for (std::size_t chunkSize : chunkSizes) {
-            DumpReadResult ours =
-                readInPieces(text, {workers, chunkSize}, workers + chunkSize, failAt);
-            ASSERT_TRUE(sameResult(ours, expected))
-                << what << ", " << workers << " workers, chunks of " << chunkSize
-                << "\n ours:     " << describe(ours).substr(0, 300)
-                << "\n expected: " << describe(expected).substr(0, 300);
+    const DumpReadResult expected = readInPieces(text, {.codePath = CodePath::plain}, 1, failAt);
+    for (const CodePath path : runnableCodePaths()) {
+        for (unsigned workers : {1u, 2u, 3u, 16u}) {
+            if (workers == 1 && path == CodePath::plain) continue;
+            for (std::size_t chunkSize : chunkSizes) {
+                DumpReadResult ours = readInPieces(
+                    text, {.workers = workers, .chunkSize = chunkSize, .codePath = path},
+                    workers + chunkSize, failAt);
+                ASSERT_TRUE(sameResult(ours, expected))
+                    << what << ", " << workers << " workers, chunks of " << chunkSize
+                    << (path == CodePath::plain ? ", plain loops" : ", vector loops")
+                    << "\n ours:     " << describe(ours).substr(0, 300)
+                    << "\n expected: " << describe(expected).substr(0, 300);
+            }
         }
     }
 }

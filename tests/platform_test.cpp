@@ -1,7 +1,10 @@
 #include "main/platform.h"
 
 #include <gtest/gtest.h>
+#include <grp.h>
+#include <pwd.h>
 #include <sched.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -58,18 +61,38 @@ TEST(ListFolder, GivesWhatIsNotAFolderAndNoneForAFile) {
     fs::remove_all(dir);
 }
 
+// Whether a folder that the caller may not read is listed with the reason and no names.
+bool listedAsUnreadable(const std::string& folder) {
+    std::optional<FolderListing> listing = listFolder(folder);
+    return listing && listing->problem == "Permission denied" && listing->fileNames.empty();
+}
+
+// Root reads any folder: run as root, the listing is made in a child that runs as the user
+// without rights, whom permissions stop.
+bool listedAsUnreadableWithoutRoot(const std::string& folder) {
+    if (geteuid() != 0) return listedAsUnreadable(folder);
+    const passwd* nobody = getpwnam("nobody");
+    const uid_t user = nobody != nullptr ? nobody->pw_uid : 65534;
+    const gid_t group = nobody != nullptr ? nobody->pw_gid : 65534;
+    const pid_t child = fork();
+    if (child == 0) {
+        if (setgroups(0, nullptr) != 0 || setgid(group) != 0 || setuid(user) != 0) _exit(125);
+        _exit(listedAsUnreadable(folder) ? 0 : 1);
+    }
+    int status = 0;
+    return child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) &&
+           WEXITSTATUS(status) == 0;
+}
+
 TEST(ListFolder, AFolderThatCannotBeReadGivesTheReason) {
-    if (geteuid() == 0) GTEST_SKIP() << "root reads any folder";
     namespace fs = std::filesystem;
     const fs::path dir = fs::temp_directory_path() / ("locked-folder-" + std::to_string(getpid()));
     fs::create_directories(dir);
     fs::permissions(dir, fs::perms::owner_exec);
-    std::optional<FolderListing> listing = listFolder(dir.string());
+    const bool told = listedAsUnreadableWithoutRoot(dir.string());
     fs::permissions(dir, fs::perms::owner_all);
     fs::remove_all(dir);
-    ASSERT_TRUE(listing);
-    EXPECT_EQ(listing->problem, "Permission denied");
-    EXPECT_TRUE(listing->fileNames.empty());
+    EXPECT_TRUE(told);
 }
 
 }  // namespace

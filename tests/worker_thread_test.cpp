@@ -10,6 +10,8 @@
 #include <thread>
 #include <vector>
 
+#include <sys/resource.h>
+
 namespace dump2obj {
 namespace {
 
@@ -34,9 +36,22 @@ TEST(WorkerThread, RunsItsBodyOnAThreadOfItsOwnThatTheJoinWaitsFor) {
     EXPECT_EQ(filled.back(), 999);
 }
 
+// Sets a limit on the address space, the largest there is, for as long as it lives.
+struct AddressSpaceLimit {
+    rlimit before{};
+    AddressSpaceLimit() {
+        getrlimit(RLIMIT_AS, &before);
+        rlimit limited = before;
+        limited.rlim_cur = RLIM_INFINITY - 1;
+        setrlimit(RLIMIT_AS, &limited);
+    }
+    ~AddressSpaceLimit() { setrlimit(RLIMIT_AS, &before); }
+};
+
 // The C library would keep the stacks of ended threads: a process that ran many workers once
 // would then have that much less room under a limit on its address space.
-TEST(WorkerThread, ItsStackGoesBackToTheSystemAtItsJoin) {
+TEST(WorkerThread, ItsStackGoesBackToTheSystemAtItsJoinUnderALimit) {
+    const AddressSpaceLimit limit;
     constexpr int threads = 16;
     // A first round, so that what the C library sets up once for threads is there before.
     WorkerThread warmUp = startWorkerThread([] {});

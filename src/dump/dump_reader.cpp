@@ -21,9 +21,8 @@ void stopReading(Reading& r, const Chunk& chunk, std::uint64_t line, const char*
 
 namespace {
 
-// The words of chunk, where scan takes a word that must be exactly one number, a function of
-// scanNumberCode's arguments and result: the loop is built once for each way of scanning, and
-// inlines it.
+// The words of chunk, where scan takes a word that must be exactly one number (WholeNumberScan
+// or its vector build): the loop is built once for each, and inlines it.
 template <class Scan>
 [[gnu::always_inline]] inline bool readChunkWith(Reading& r, const Chunk& chunk, Scan scan) {
     const char* p = chunk.bytes.get();
@@ -78,15 +77,8 @@ template <class Scan>
 }
 
 #if DUMP2OBJ_VECTOR_INSTRUCTIONS
-struct ScanWithVectors {
-    [[gnu::target("ssse3")]] ScanResult operator()(const char* first, const char* last,
-                                                   std::uint32_t& code) const {
-        return detail::scanNumberCodeWithVectors<detail::ShortFormEnd::space>(first, last, code);
-    }
-};
-
 [[gnu::target("ssse3"), gnu::flatten]] bool readChunkWithVectors(Reading& r, const Chunk& chunk) {
-    return readChunkWith(r, chunk, ScanWithVectors{});
+    return readChunkWith(r, chunk, WholeNumberScanWithVectors{});
 }
 #endif
 
@@ -94,11 +86,10 @@ struct ScanWithVectors {
 
 bool readChunkHere(Reading& r, const Chunk& chunk) {
 #if DUMP2OBJ_VECTOR_INSTRUCTIONS
-    if (vectorInstructionsAvailable) return readChunkWithVectors(r, chunk);
+    if (r.codePath == CodePath::vectors) return readChunkWithVectors(r, chunk);
 #endif
-    return readChunkWith(r, chunk, [](const char* first, const char* last, std::uint32_t& code) {
-        return asWholeWord(scanNumberCode(first, last, code), last);
-    });
+    assert(r.codePath == CodePath::plain);
+    return readChunkWith(r, chunk, WholeNumberScan{});
 }
 
 bool readUnsplitChunk(Reading& r) {
@@ -131,13 +122,15 @@ void finishReading(Reading& r) {
 
 DumpReadResult readDump(const ReadChunk& readChunk, const ReadOptions& options) {
     assert(options.workers > 0 && options.chunkSize > 0);
+    assert(options.codePath == CodePath::plain || processorCodePath() == CodePath::vectors);
     reading::Input in{readChunk, options.chunkSize};
     DumpReadResult result;
     if (options.largePageSlabs.map != nullptr)
         result.entries.packed = SegmentedList<PackedEntry>(
             std::make_shared<SlabPool>(options.largePageSlabs, plainBytesBeforeSlabs));
     reading::NameIndex index;
-    reading::Reading r{.grammar = {.result = result, .index = index}, .in = in};
+    reading::Reading r{
+        .grammar = {.result = result, .index = index}, .in = in, .codePath = options.codePath};
     if (options.workers > 1) {
         while (in.pending.size() < chunksWorthWorkers && readNextChunk(in)) {
         }

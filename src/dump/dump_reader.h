@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "model/mesh.h"
+#include "util/vector_instructions.h"
 
 namespace dump2obj {
 
@@ -53,14 +54,18 @@ inline constexpr std::size_t defaultReadChunkSize = std::size_t{64} << 10;
 // An input of fewer chunks than this (2 MiB at the default size) is read faster on the
 // calling thread alone than by starting workers for it, whatever the workers asked for.
 inline constexpr std::size_t chunksWorthWorkers = 32;
+// The most workers the reading keeps busy: the calling thread walks the words they find, and
+// keeps up with this many; more would only wait, their chunks in flight costing memory.
+inline constexpr unsigned maxReadingWorkers = 14;
 
 // How an input is read: on how many workers (1: on the calling thread alone), in chunks of
-// what size, and where a large store's memory comes from. The result is the same whatever
-// they are.
+// what size, where a large store's memory comes from, and which build of the reading loops
+// runs. The result is the same whatever they are.
 struct ReadOptions {
     unsigned workers = 1;
     std::size_t chunkSize = defaultReadChunkSize;
     LargePageSlabs largePageSlabs{};  // for a large store of entries; none: plain allocation
+    CodePath codePath = processorCodePath();
 };
 
 DumpReadResult readDump(const ReadChunk& readChunk, const ReadOptions& options);

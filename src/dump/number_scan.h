@@ -17,13 +17,10 @@ ScanResult scanInt32(const char* first, const char* last, std::int32_t& value);
 ScanResult scanDouble(const char* first, const char* last, double& value);
 
 // Extract a double as scanDouble does, giving encodeNumber's code of it (model/number_code.h):
-// for the common forms the code comes from the digits alone.
+// for the common forms the code comes from the digits alone, by word arithmetic.
 ScanResult scanNumberCode(const char* first, const char* last, std::uint32_t& code);
 
 namespace detail {
-
-// Most digits a short form has, which one IEEE operation converts exactly.
-inline constexpr int maxShortFormDigits = 14;
 
 // Skips the optional sign the stream accepts in front of a number. By arithmetic, not a
 // branch: the signs of coordinates are as good as random.
@@ -35,10 +32,9 @@ inline const char* skipSign(const char* p, const char* last, bool& negative) {
     return p + (((first - '+') & ~2U) == 0);
 }
 
-// scanNumberCode for the forms the short paths leave, from the digits on: through the double.
-// Out of line, so that the short paths save no registers for it.
-ScanResult scanCodeOfAnyForm(const char* digits, const char* last, bool negative,
-                             std::uint32_t& code);
+// scanNumberCode for the forms the short paths leave: scanDouble's value, encoded. Out of line,
+// so that the short paths save no registers for it.
+ScanResult scanCodeThroughDouble(const char* first, const char* last, std::uint32_t& code);
 
 }  // namespace detail
 
@@ -48,8 +44,12 @@ inline ScanResult asWholeWord(ScanResult scan, const char* last) {
     return {scan.next, scan.ok && (scan.next == last || reading::isSpace(*scan.next))};
 }
 
-// scanNumberCode by word arithmetic alone, as it scans on processors without the vector
-// instructions its common forms take where they can: the same results.
-ScanResult scanNumberCodePortably(const char* first, const char* last, std::uint32_t& code);
+// The reading loops' scan of a word that must be exactly one number, in its plain build:
+// scanNumberCode, failing unless whitespace or last follows the number.
+struct WholeNumberScan {
+    ScanResult operator()(const char* first, const char* last, std::uint32_t& code) const {
+        return asWholeWord(scanNumberCode(first, last, code), last);
+    }
+};
 
 }  // namespace dump2obj

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "dump/number_scan.h"
+#include "dump/number_scan_vectors.h"
 #include "dump/reading.h"
 #include "model/number_code.h"
 #include "util/pipeline.h"
@@ -24,9 +25,7 @@ namespace {
 // much again: one chunk per worker and two more for the walk, on as many
 // workers as that leaves room for.
 constexpr std::size_t chunkBytesInFlight = std::size_t{1} << 20;
-// The walk keeps up with about this many workers; more would wait, their
-// chunks in flight costing memory.
-constexpr unsigned mostWorkers = 24;
+static_assert(chunkBytesInFlight / defaultReadChunkSize == maxReadingWorkers + 2);
 constexpr std::uint32_t wholeNumber = std::uint32_t{1} << 31;  // flag in a word's end
 using StoreSegment = SegmentedList<PackedEntry>::Segment;
 
@@ -59,7 +58,10 @@ void makeSegments(std::vector<StoreSegment>& room, const SegmentedList<PackedEnt
     }
 }
 
-Words readWords(ChunkJob& job) {
+// The words of the job's chunk, where scan takes a word that must be exactly one number
+// (WholeNumberScan or its vector build): built once for each, inlining it.
+template <class Scan>
+[[gnu::always_inline]] inline Words readWordsWith(ChunkJob& job, Scan scan) {
     Words w = std::move(job.words);
     const char* const data = job.chunk->bytes.get();
     // An unsplit chunk is read on the calling thread; its words would not fit 31 bits.
@@ -79,9 +81,9 @@ Words readWords(ChunkJob& job) {
         lines.afterCR = false;
         linesBeforeLast = lines.count;
         std::uint32_t code = 0;
-        ScanResult scan = scanNumberCode(data + i, data + n, code);
-        std::size_t end = static_cast<std::size_t>(scan.next - data);
-        const bool whole = scan.ok && (end == n || isSpace(data[end]));
+        const ScanResult number = scan(data + i, data + n, code);
+        const bool whole = number.ok;
+        std::size_t end = static_cast<std::size_t>(number.next - data);
         while (end < n && !isSpace(data[end])) ++end;
         w.codes[count] = whole ? code : 0;
         w.ends[count] = static_cast<std::uint32_t>(end) | (whole ? wholeNumber : 0);
@@ -93,6 +95,25 @@ Words readWords(ChunkJob& job) {
     w.lineEndsBeforeLast = linesBeforeLast;
     makeSegments(w.entryRoom, *job.store, job.segments);
     return w;
+}
+
+Words readWords(ChunkJob& job) {
+    return readWordsWith(job, WholeNumberScan{});
+}
+
+#if DUMP2OBJ_VECTOR_INSTRUCTIONS
+[[gnu::target("ssse3"), gnu::flatten]] Words readWordsWithVectors(ChunkJob& job) {
+    return readWordsWith(job, WholeNumberScanWithVectors{});
+}
+#endif
+
+// The workers' loop of the reading's code path.
+Words (*wordReader(CodePath path))(ChunkJob&) {
+#if DUMP2OBJ_VECTOR_INSTRUCTIONS
+    if (path == CodePath::vectors) return readWordsWithVectors;
+#endif
+    assert(path == CodePath::plain);
+    return readWords;
 }
 
 // The calling thread's side of the workers: what it recycles, and how far
@@ -248,12 +269,12 @@ void readRestOnWorkers(Reading& r, unsigned workers) {
     // Counted in chunks of the default size where tests set smaller ones.
     const std::size_t room = chunkBytesInFlight / std::max(chunkSize, defaultReadChunkSize);
     const std::size_t inFlight =
-        std::clamp<std::size_t>(room, 3, std::size_t{std::min(workers, mostWorkers)} + 2);
+        std::clamp<std::size_t>(room, 3, std::size_t{std::min(workers, maxReadingWorkers)} + 2);
     Walk walk{r, inFlight};
     for (;;) {
         runInOrder<ChunkJob>(
             static_cast<unsigned>(inFlight - 2), inFlight, [&walk] { return nextJob(walk); },
-            readWords, [&walk](Words& w) { return walkChunk(walk, w); });
+            wordReader(r.codePath), [&walk](Words& w) { return walkChunk(walk, w); });
         if (r.grammar.result.syntaxError || r.in.pending.empty()) return;
         assert(walk.given == 0 && r.in.pending.size() == 1);
         if (!readUnsplitChunk(r)) return;

@@ -15,6 +15,7 @@ namespace dump2obj::reading {
 struct Reading {
     BlockGrammar grammar;
     Input& in;
+    CodePath codePath;                // of the loops that read the chunks' words
     LineEnds lines{};                 // ahead of the chunk read next
     std::uint64_t lastTokenLine = 1;  // of the last word read
     // The fault's token, as far as a diagnostic shows it, runs to the end of

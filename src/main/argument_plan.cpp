@@ -5,7 +5,8 @@
 #include <optional>
 #include <system_error>
 
-#include "main/convert.h"
+#include "main/file_io.h"
+#include "model/mesh.h"
 #include "main/platform.h"
 
 namespace dump2obj {
@@ -20,12 +21,8 @@ fs::path pathOf(const std::string& utf8) {
 
 // Names that differ in case alone are one file where the file system ignores case.
 fs::path::string_type placeKey(const fs::path& place) {
-    fs::path::string_type key = place.native();
-    if constexpr (fileNamesIgnoreCase) {
-        for (fs::path::value_type& c : key)
-            c = static_cast<fs::path::value_type>(std::towlower(static_cast<std::wint_t>(c)));
-    }
-    return key;
+    if constexpr (fileNamesIgnoreCase) return foldedCase<fs::path::value_type>(place.native());
+    return place.native();
 }
 
 // path with its links followed, also a link whose target does not exist yet (which a
@@ -77,9 +74,17 @@ bool shareAny(const std::vector<T>& a, const std::vector<T>& b) {
 
 }  // namespace
 
+OutputPaths outputPathsFor(std::string_view inputPath) {
+    const std::size_t nameStart = fileNameStart(inputPath);
+    std::string stem(inputPath.substr(0, nameStart));
+    std::string name = dotsToUnderscores(inputPath.substr(nameStart));
+    return {stem + name + ".obj", stem + name + ".mtl", name + ".mtl"};
+}
+
 ArgumentPlan planArgument(const std::string& inputPath, const PlanOptions& options) {
     ArgumentPlan plan;
     plan.inputPath = inputPath;
+    plan.outputs = outputPathsFor(inputPath);
     if (std::optional<FileStatus> input = fileStatus(inputPath)) {
         if (input->regularSize) {
             plan.inputBytes = *input->regularSize;
@@ -90,12 +95,21 @@ ArgumentPlan planArgument(const std::string& inputPath, const PlanOptions& optio
             plan.alone = !fs::is_directory(pathOf(inputPath), error);
         }
     }
-    const OutputPaths outputs = outputPathsFor(inputPath);
-    const bool placed = addFile(plan, inputPath, false) && addFile(plan, outputs.obj, true) &&
-                        addFile(plan, outputs.mtl, true);
+    const bool placed = addFile(plan, inputPath, false) && addFile(plan, plan.outputs.obj, true) &&
+                        addFile(plan, plan.outputs.mtl, true);
     if (!placed) plan.alone = true;
+    plan.budget = workerBudget(options.cpus, plan.alone);
     return plan;
 }
+
+template <class Char>
+std::basic_string<Char> foldedCase(std::basic_string_view<Char> name) {
+    std::basic_string<Char> key(name);
+    for (Char& c : key) c = static_cast<Char>(std::towlower(static_cast<std::wint_t>(c)));
+    return key;
+}
+template std::string foldedCase(std::string_view name);
+template std::wstring foldedCase(std::wstring_view name);
 
 bool touchesFileOf(const ArgumentPlan& later, const ArgumentPlan& earlier) {
     return earlier.alone || later.alone || shareAny(later.places, earlier.places) ||

@@ -44,7 +44,7 @@ int wmain(int argc, wchar_t** argv) {
     if (dump2obj::waitsForEnter(consoleAtExit(), status)) {
         // The usage text ends without a line end; the question starts a line of its own.
         if (status == 1) std::fputs("\n", stderr);
-        dump2obj::complain("press Enter to close this window");
+        dump2obj::writeDiagnostic("press Enter to close this window");
         waitForEnter();
     }
     return status;

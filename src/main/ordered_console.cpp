@@ -10,8 +10,8 @@ std::size_t openFile(OrderedConsole& console) {
     return console.head + console.files.size() - 1;
 }
 
-void tellLine(OrderedConsole& console, std::size_t file, ConsoleStream stream,
-              std::string_view text) {
+void writeInOrder(OrderedConsole& console, std::size_t file, ConsoleStream stream,
+                  std::string_view text) {
     const std::lock_guard held(console.lock);
     assert(file >= console.head && file - console.head < console.files.size());
     assert(!console.files[file - console.head].finished);

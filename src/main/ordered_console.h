@@ -37,8 +37,8 @@ struct OrderedConsole {
 // The number of the next file in the order, from 0.
 std::size_t openFile(OrderedConsole& console);
 // A progress line is told only by the head, since it is never held.
-void tellLine(OrderedConsole& console, std::size_t file, ConsoleStream stream,
-              std::string_view text);
+void writeInOrder(OrderedConsole& console, std::size_t file, ConsoleStream stream,
+                  std::string_view text);
 bool isHead(OrderedConsole& console, std::size_t file);
 // The file has told all of its lines; the files after it that are done show theirs now.
 void finishFile(OrderedConsole& console, std::size_t file);

@@ -123,6 +123,10 @@ LargePageSlabs largePageSlabs() {
 }
 
 unsigned allowedCpuCount() {
+#ifdef DUMP2OBJ_TRAINING_CPUS
+    // The profile training's conversions take the same paths on every building machine.
+    return DUMP2OBJ_TRAINING_CPUS;
+#endif
     unsigned cpus = 0;
 #ifdef __linux__
     cpu_set_t set;

@@ -7,16 +7,17 @@
 #include <list>
 #include <mutex>
 #include <system_error>
-#include <thread>
 
 #include "dump/dump_reader.h"
 #include "main/argument_plan.h"
 #include "main/convert.h"
 #include "main/folder_arguments.h"
+#include "main/memory_retry.h"
 #include "main/ordered_console.h"
 #include "main/platform.h"
 #include "main/signals.h"
 #include "util/console.h"
+#include "util/worker_thread.h"
 
 namespace dump2obj {
 namespace {
@@ -34,67 +35,99 @@ static_assert(2 * maxFilesInFlight <= temporaryRecordCount);
 struct InFlight {
     ArgumentPlan plan;
     std::size_t file;  // its number in the console's order
-    // A plain thread, whose stack the C library keeps for the next file's: a stack mapped and
-    // unmapped for each of many small files costs every CPU of the process a fifth more time.
-    std::thread thread;
+    ToldLines told;    // by its first try
+    // Its stack goes back to the system at the join where the address space is limited, so that
+    // a file that goes again alone has the room a one-CPU run has.
+    WorkerThread thread;
     bool done = false;
+    bool shortOfMemory = false;  // its first try ran out: it goes again once alone
 };
 
 struct RunState {
-    ConvertOptions aloneOptions;  // every CPU for one file
-    ConvertOptions sideBySideOptions;
-    unsigned maxInFlight;
+    ConvertOptions options;  // all but the workers, which each file's plan budgets
+    unsigned cpus = 1;
+    unsigned maxInFlight = 1;
     OrderedConsole console;
     std::mutex lock;  // for what follows
     std::condition_variable fileDone;
     std::list<InFlight> inFlight;
     std::uint64_t inputBytesInFlight = 0;
+    unsigned shortOfMemory = 0;  // files in flight to go again
     bool allClean = true;
 };
 
-// The progress line shows for the file at the head of the order alone, which stays there
-// until it is done: never two at once, never one held back.
-bool convertInOrder(RunState& run, const std::string& path, std::size_t file,
-                    ConvertOptions options) {
+// The options of file's conversion: the progress line shows for the file at the head of the
+// order alone, which stays there until it is done, so never two at once, never one held back.
+ConvertOptions optionsFor(RunState& run, std::size_t file) {
+    ConvertOptions options = run.options;
     options.showProgress = options.showProgress && isHead(run.console, file);
-    const bool clean =
-        convertFile(path, options, [&run, file](ConsoleStream stream, std::string_view text) {
-            tellLine(run.console, file, stream, text);
-        });
-    finishFile(run.console, file);
-    return clean;
+    return options;
+}
+
+TellLine tellInOrder(RunState& run, std::size_t file) {
+    return [&run, file](ConsoleStream stream, std::string_view text) {
+        writeInOrder(run.console, file, stream, text);
+    };
 }
 
 void convertInFlight(RunState& run, InFlight& entry) {
-    const bool clean = convertInOrder(run, entry.plan.inputPath, entry.file, run.sideBySideOptions);
+    const std::optional<bool> clean = convertOnBudget(entry.plan, optionsFor(run, entry.file),
+                                                      entry.told, tellInOrder(run, entry.file));
+    if (clean) finishFile(run.console, entry.file);
     const std::lock_guard held(run.lock);
-    if (!clean) run.allClean = false;
+    if (!clean.value_or(true)) run.allClean = false;
+    entry.shortOfMemory = !clean;
+    run.shortOfMemory += entry.shortOfMemory;
     entry.done = true;
     run.fileDone.notify_all();
 }
 
-// Waits, with run.lock held, until ready() holds, joining the files done meanwhile.
+// Converts again, on this thread, the first file in flight that ran short of memory, where
+// every other one is done and joined: as a one-CPU run converts it. run.lock held.
+void convertAgainAlone(RunState& run, std::unique_lock<std::mutex>& held) {
+    const auto first =
+        std::min_element(run.inFlight.begin(), run.inFlight.end(),
+                         [](const InFlight& a, const InFlight& b) { return a.file < b.file; });
+    InFlight& entry = *first;
+    held.unlock();
+    const bool clean = convertAgainOnOneCpu(entry.plan, optionsFor(run, entry.file), entry.told,
+                                            tellInOrder(run, entry.file));
+    finishFile(run.console, entry.file);
+    held.lock();
+    if (!clean) run.allClean = false;
+    --run.shortOfMemory;
+    run.inputBytesInFlight -= entry.plan.inputBytes;
+    run.inFlight.erase(first);
+}
+
+// Waits, with run.lock held, until ready() holds, joining the files done meanwhile and
+// converting again those that ran short of memory, once they are all that is left.
 template <class Ready>
 void waitUntil(RunState& run, std::unique_lock<std::mutex>& held, Ready ready) {
     for (;;) {
         for (auto entry = run.inFlight.begin(); entry != run.inFlight.end();) {
-            if (!entry->done) {
+            if (entry->done && joinable(entry->thread)) joinWorkerThread(entry->thread);
+            if (!entry->done || entry->shortOfMemory) {
                 ++entry;
                 continue;
             }
-            if (entry->thread.joinable()) entry->thread.join();
             run.inputBytesInFlight -= entry->plan.inputBytes;
             entry = run.inFlight.erase(entry);
+        }
+        if (run.shortOfMemory > 0 && run.shortOfMemory == run.inFlight.size()) {
+            convertAgainAlone(run, held);
+            continue;
         }
         if (ready()) return;
         run.fileDone.wait(held);
     }
 }
 
-// A small file starts once a worker and room for its input are free, and no file in flight
-// reads or replaces any of its files (which must change in the order given).
+// A small file starts once a worker and room for its input are free, no file waits to go again
+// alone, and no file in flight reads or replaces any of its files (which must change in the
+// order given).
 bool canStart(const RunState& run, const ArgumentPlan& plan) {
-    if (run.inFlight.size() >= run.maxInFlight) return false;
+    if (run.inFlight.size() >= run.maxInFlight || run.shortOfMemory > 0) return false;
     if (!run.inFlight.empty() && run.inputBytesInFlight + plan.inputBytes > smallInputBytesInFlight)
         return false;
     return std::none_of(run.inFlight.begin(), run.inFlight.end(),
@@ -105,29 +138,33 @@ void startInFlight(RunState& run, std::unique_lock<std::mutex>& held, ArgumentPl
                    std::size_t file) {
     waitUntil(run, held, [&] { return canStart(run, plan); });
     run.inputBytesInFlight += plan.inputBytes;
-    InFlight& entry = run.inFlight.emplace_back(InFlight{std::move(plan), file, {}, false});
+    ToldLines told = roomForToldLines(plan.inputPath);
+    InFlight& entry = run.inFlight.emplace_back(
+        InFlight{std::move(plan), file, std::move(told), {}, false, false});
     held.unlock();
     try {
-        entry.thread = std::thread(convertInFlight, std::ref(run), std::ref(entry));
+        entry.thread = startWorkerThread([&run, &entry] { convertInFlight(run, entry); });
     } catch (const std::system_error&) {
         convertInFlight(run, entry);  // no thread to spare: this one converts it
     }
     held.lock();
 }
 
+// A file converted with nothing beside it, on the CPUs its budget gives it.
 void convertAlone(RunState& run, std::unique_lock<std::mutex>& held, const ArgumentPlan& plan,
                   std::size_t file) {
     waitUntil(run, held, [&] { return run.inFlight.empty(); });
     held.unlock();
-    const bool clean = convertInOrder(run, plan.inputPath, file, run.aloneOptions);
+    const bool clean = convertWithRetry(plan, optionsFor(run, file), tellInOrder(run, file));
+    finishFile(run.console, file);
     held.lock();
     if (!clean) run.allClean = false;
 }
 
 // What stands in place of an argument that gives nothing to convert (a folder without dumps).
-void tellInPlace(RunState& run, const Argument& argument) {
+void writeArgumentProblem(RunState& run, const Argument& argument) {
     const std::size_t file = openFile(run.console);
-    tellLine(run.console, file, ConsoleStream::error, argument.path + ": " + argument.problem);
+    writeInOrder(run.console, file, ConsoleStream::error, argument.path + ": " + argument.problem);
     finishFile(run.console, file);
     run.allClean = false;
 }
@@ -142,31 +179,30 @@ void setUpProcess() {
 
 int run(const std::vector<std::string>& inputPaths) {
     if (inputPaths.empty()) {
-        say("Drag and drop a file to execute the utility.");
+        writeStandardOutput("Drag and drop a file to execute the utility.");
         return 1;
     }
-    const unsigned cpus = allowedCpuCount();
     RunState run;
-    run.aloneOptions.read.workers = cpus;
-    run.aloneOptions.write.workers = cpus;
-    run.aloneOptions.read.largePageSlabs = largePageSlabs();
-    run.aloneOptions.write.lineEnd = textLineEnd;
-    run.aloneOptions.showProgress = standardErrorIsTerminal();
-    if (run.aloneOptions.showProgress) run.aloneOptions.terminalColumns = standardErrorColumns();
-    run.sideBySideOptions = run.aloneOptions;
-    run.sideBySideOptions.read.workers = 1;
-    run.sideBySideOptions.write.workers = 1;
-    run.maxInFlight = std::min(cpus, maxFilesInFlight);
+    run.cpus = allowedCpuCount();
+    // Decided once for every file: the build of the hot loops this processor runs, where a
+    // large store's memory comes from, the line end, and whether progress shows.
+    run.options.read.codePath = processorCodePath();
+    run.options.write.codePath = run.options.read.codePath;
+    run.options.read.largePageSlabs = largePageSlabs();
+    run.options.write.lineEnd = textLineEnd;
+    run.options.showProgress = standardErrorIsTerminal();
+    if (run.options.showProgress) run.options.terminalColumns = standardErrorColumns();
+    run.maxInFlight = std::min(run.cpus, maxFilesInFlight);
     assert(run.maxInFlight >= 1 && 2 * run.maxInFlight <= temporaryRecordCount);
-    run.console.show = tellNow;
+    run.console.show = writeConsoleLine;
 
     std::unique_lock held(run.lock);
     for (const Argument& argument : expandFolderArguments(inputPaths)) {
         if (!argument.problem.empty()) {
-            tellInPlace(run, argument);
+            writeArgumentProblem(run, argument);
             continue;
         }
-        ArgumentPlan plan = planArgument(argument.path, {largeInputBytes});
+        ArgumentPlan plan = planArgument(argument.path, {largeInputBytes, run.cpus});
         const std::size_t file = openFile(run.console);
         if (plan.alone) {
             convertAlone(run, held, plan, file);

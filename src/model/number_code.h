@@ -63,6 +63,16 @@ inline std::uint32_t makeCode(std::uint32_t sign, std::uint32_t digits, int expo
            digits;
 }
 
+// The code of six digits rounded to nearest, where rounding 999999 up gave 1000000: that is
+// 100000 of the next exponent.
+inline std::uint32_t codeOfRounding(std::uint32_t sign, std::uint32_t digits, int exponent) {
+    if (digits == 1'000'000) {
+        digits = 100'000;
+        ++exponent;
+    }
+    return makeCode(sign, digits, exponent);
+}
+
 // The rare paths of encodeNumber: a value beyond the exact powers' reach, and a scaling that
 // gives exactly n + 0.5.
 std::uint32_t encodeWithSnprintf(std::uint32_t sign, double v);
@@ -112,11 +122,7 @@ inline std::uint32_t encodeNumber(double value) {
         const int side = detail::scalingErrorSign(v, k, x);
         digits += side > 0 || (side == 0 && (digits & 1));
     }
-    if (digits == 1000000) {
-        digits = 100000;
-        ++exponent;
-    }
-    return detail::makeCode(sign, digits, exponent);
+    return detail::codeOfRounding(sign, digits, exponent);
 }
 
 }  // namespace dump2obj

@@ -21,7 +21,7 @@ struct StandardOutput {
 StandardOutput standardOutput;
 
 // Progress said before a problem shows before it, where both streams go to one place.
-void complainLocked(std::string_view text) {
+void writeDiagnosticLocked(std::string_view text) {
     if (!standardOutput.lost) std::fflush(stdout);
     std::string line = "dump2obj: ";
     line += text;
@@ -30,14 +30,14 @@ void complainLocked(std::string_view text) {
 }
 
 // Both streams are in text mode, so on Windows each "\n" goes out as CR LF.
-void sayLocked(std::string_view text) {
+void writeStandardOutputLocked(std::string_view text) {
     if (standardOutput.lost) return;
     int error = standardOutput.closedAtStart ? EBADF : 0;
     if (error == 0 && (!writeText(stdout, text) || std::fflush(stdout) != 0))
         error = errno;
     if (error == 0) return;
     standardOutput.lost = true;
-    complainLocked(std::string("standard output: cannot write: ") + std::strerror(error));
+    writeDiagnosticLocked(std::string("standard output: cannot write: ") + std::strerror(error));
 }
 
 }  // namespace
@@ -47,21 +47,21 @@ void countStandardOutputAsClosed() {
     standardOutput.closedAtStart = true;
 }
 
-void say(std::string_view text) {
+void writeStandardOutput(std::string_view text) {
     const std::lock_guard held(standardOutput.lock);
-    sayLocked(text);
+    writeStandardOutputLocked(text);
 }
 
-void complain(std::string_view text) {
+void writeDiagnostic(std::string_view text) {
     const std::lock_guard held(standardOutput.lock);
-    complainLocked(text);
+    writeDiagnosticLocked(text);
 }
 
-void tellNow(ConsoleStream stream, std::string_view text) {
+void writeConsoleLine(ConsoleStream stream, std::string_view text) {
     const std::lock_guard held(standardOutput.lock);
     switch (stream) {
-    case ConsoleStream::output: sayLocked(text); break;
-    case ConsoleStream::error: complainLocked(text); break;
+    case ConsoleStream::output: writeStandardOutputLocked(text); break;
+    case ConsoleStream::error: writeDiagnosticLocked(text); break;
     case ConsoleStream::progress: writeText(stderr, text); break;
     }
 }

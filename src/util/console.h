@@ -7,16 +7,16 @@ namespace dump2obj {
 
 // Writes text to standard output. Its first failure is told once on standard error
 // and drops everything said after it; nothing else stops.
-void say(std::string_view text);
+void writeStandardOutput(std::string_view text);
 
 // Tells a problem on standard error: "dump2obj: " and text.
-void complain(std::string_view text);
+void writeDiagnostic(std::string_view text);
 
 // Where a line of the console goes: said, complained, or written to standard error as it
 // stands (the progress line on a terminal, which carries its own carriage returns).
 enum class ConsoleStream { output, error, progress };
 
-void tellNow(ConsoleStream stream, std::string_view text);
+void writeConsoleLine(ConsoleStream stream, std::string_view text);
 
 // Whether anything meant for standard output was lost.
 bool standardOutputLost();

@@ -1,20 +1,33 @@
 #pragma once
 // The vector instructions some hot loops are also built for: SSSE3 on x86-64 processors, which
-// all but the oldest have. Such a loop is built twice, and the processor's answer, asked once
-// before main, picks one; other compilers and processors build the plain loops alone.
+// all but the oldest have. Such a loop is built twice; the driver asks the processor once, at
+// start, which of the two it runs (processorCodePath) and hands the answer to every stage in its
+// options, where each hot loop takes its build from it. Other compilers and processors build
+// the plain loops alone, as does a build configured with DUMP2OBJ_VECTOR_PATHS off.
 
-#if defined(__GNUC__) && defined(__x86_64__)
+#ifndef DUMP2OBJ_VECTOR_PATHS
+#error "DUMP2OBJ_VECTOR_PATHS comes from the build (src/CMakeLists.txt)"
+#endif
+
+#if DUMP2OBJ_VECTOR_PATHS && defined(__GNUC__) && defined(__x86_64__)
 #define DUMP2OBJ_VECTOR_INSTRUCTIONS 1
 #include <immintrin.h>
 #else
 #define DUMP2OBJ_VECTOR_INSTRUCTIONS 0
 #endif
 
-#if DUMP2OBJ_VECTOR_INSTRUCTIONS
+#include <span>
+
 namespace dump2obj {
 
-inline const bool vectorInstructionsAvailable =
-    (__builtin_cpu_init(), __builtin_cpu_supports("ssse3"));
+// Which build of the hot loops a stage runs. The output is the same either way.
+enum class CodePath { plain, vectors };
+
+// The fastest build this processor can run.
+CodePath processorCodePath();
+
+// The builds this processor can run, the plain one first: for the tests, which hold each to the
+// same references.
+std::span<const CodePath> runnableCodePaths();
 
 }  // namespace dump2obj
-#endif

@@ -1,8 +1,8 @@
 #pragma once
-// A thread whose stack goes back to the system when it is joined. The C library keeps the
-// stacks of ended threads for threads to come: under a limit on the address space, that room
-// is then missing for whatever the process does next on fewer threads. Each platform has a
-// file of its own with the calls (CMake picks it).
+// A thread whose stack goes back to the system when it is joined where the address space is
+// limited. The C library keeps the stacks of ended threads for threads to come: under a limit,
+// that room is then missing for whatever the process does next on fewer threads. Each
+// platform has a file of its own with the calls (CMake picks it).
 #include <functional>
 #include <memory>
 
@@ -20,6 +20,9 @@ struct WorkerThread {
 
 // Starts body on a new thread; throws std::system_error where none can be started.
 WorkerThread startWorkerThread(std::function<void()> body);
+
+// Whether the thread was started and not yet joined.
+bool joinable(const WorkerThread& thread);
 
 // Waits for the thread to end and gives back its stack.
 void joinWorkerThread(WorkerThread& thread);

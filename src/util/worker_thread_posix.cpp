@@ -7,14 +7,16 @@
 
 #include <pthread.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace dump2obj {
 
 struct WorkerThread::State {
     pthread_t id{};
-    void* stack = nullptr;
+    void* stack = nullptr;  // where the thread has a stack of its own
     std::size_t stackBytes = 0;
+    bool running = false;        // started and not yet joined
     std::function<void()> body;  // where the thread finds it
 };
 
@@ -44,11 +46,24 @@ std::size_t defaultStackBytes() {
 
 }  // namespace
 
+// Where the address space is not limited, the stacks the C library keeps for threads to come
+// cost nothing, and reusing one spares mapping and touching a new one for each thread.
+bool addressSpaceLimited() {
+    rlimit addressSpace{};
+    return getrlimit(RLIMIT_AS, &addressSpace) == 0 && addressSpace.rlim_cur != RLIM_INFINITY;
+}
+
 WorkerThread startWorkerThread(std::function<void()> body) {
     WorkerThread started;
     started.state = std::make_unique<WorkerThread::State>();
     WorkerThread::State& thread = *started.state;
     thread.body = std::move(body);
+    if (!addressSpaceLimited()) {
+        const int error = pthread_create(&thread.id, nullptr, runBody, &thread.body);
+        if (error != 0) failToStart(error);
+        thread.running = true;
+        return started;
+    }
     const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
     thread.stackBytes = (defaultStackBytes() + page - 1) / page * page + page;
     void* stack = mmap(nullptr, thread.stackBytes, PROT_READ | PROT_WRITE,
@@ -68,16 +83,22 @@ WorkerThread startWorkerThread(std::function<void()> body) {
         munmap(stack, thread.stackBytes);
         failToStart(error);
     }
+    thread.running = true;
     return started;
 }
 
+bool joinable(const WorkerThread& thread) {
+    return thread.state && thread.state->running;
+}
+
 void joinWorkerThread(WorkerThread& joined) {
-    assert(joined.state && joined.state->stack != nullptr);
+    assert(joinable(joined));
     WorkerThread::State& thread = *joined.state;
     pthread_join(thread.id, nullptr);
+    thread.running = false;
     // The thread has ended: the kernel cleared its id, which the join waits for, after its last
     // use of the stack.
-    munmap(thread.stack, thread.stackBytes);
+    if (thread.stack != nullptr) munmap(thread.stack, thread.stackBytes);
     thread.stack = nullptr;
 }
 

@@ -16,6 +16,10 @@ WorkerThread startWorkerThread(std::function<void()> body) {
     return started;
 }
 
+bool joinable(const WorkerThread& thread) {
+    return thread.state && thread.state->thread.joinable();
+}
+
 void joinWorkerThread(WorkerThread& thread) {
     thread.state->thread.join();
 }

@@ -91,12 +91,12 @@ inline std::size_t groupLinesRoom(std::string_view name, const LineEnd& end) {
     return groupLineRoom(name, end) + usemtlPrefix.size() + name.size() + end.size;
 }
 
-inline char* putGroupLine(char* out, std::string_view name, const LineEnd& end) {
+inline char* formatGroupLine(char* out, std::string_view name, const LineEnd& end) {
     return putLineEnd(putText(putText(out, groupPrefix), name), end);
 }
 
 inline char* putGroupLines(char* out, std::string_view name, const LineEnd& end) {
-    out = putGroupLine(out, name, end);
+    out = formatGroupLine(out, name, end);
     return putLineEnd(putText(putText(out, usemtlPrefix), name), end);
 }
 
@@ -116,27 +116,26 @@ template <class Numbers, class... Codes>
 }
 
 inline constexpr std::string_view vertexPrefix = "v";
+inline constexpr std::string_view texCoordPrefix = "vt";
 
 inline std::size_t vertexLineRoom(const LineEnd& end) {
     return coordinateLineRoom(vertexPrefix, 3, end);
 }
-
-template <class Numbers = PlainNumbers>
-[[gnu::always_inline]] inline char* putVertexLine(char* out, const Entry& entry, const LineEnd& end,
-                                                  Numbers numbers = {}) {
-    const Point3& p = entry.position;
-    return putCoordinateLine(out, vertexPrefix, end, numbers, p.x, p.y, p.z);
-}
-
-inline constexpr std::string_view texCoordPrefix = "vt";
 
 inline std::size_t texCoordLineRoom(const LineEnd& end) {
     return coordinateLineRoom(texCoordPrefix, 2, end);
 }
 
 template <class Numbers = PlainNumbers>
-[[gnu::always_inline]] inline char* putTexCoordLine(char* out, const Entry& entry,
-                                                    const LineEnd& end, Numbers numbers = {}) {
+[[gnu::always_inline]] inline char* formatVertexLine(char* out, const Entry& entry,
+                                                     const LineEnd& end, Numbers numbers = {}) {
+    const Point3& p = entry.position;
+    return putCoordinateLine(out, vertexPrefix, end, numbers, p.x, p.y, p.z);
+}
+
+template <class Numbers = PlainNumbers>
+[[gnu::always_inline]] inline char* formatTexCoordLine(char* out, const Entry& entry,
+                                                       const LineEnd& end, Numbers numbers = {}) {
     const TexCoord& t = entry.texCoord;
     return putCoordinateLine(out, texCoordPrefix, end, numbers, t.u, t.v);
 }
@@ -164,7 +163,7 @@ inline std::size_t elementRoom(std::uint32_t vertexCount, std::uint32_t from, st
 
 // The corners [from, to) of the element of the face at face (in its file's list). A point names
 // its vertex alone and is never cut.
-inline char* putElementPart(char* out, const Face* face, std::uint32_t from, std::uint32_t to,
+inline char* formatFaceLine(char* out, const Face* face, std::uint32_t from, std::uint32_t to,
                             const LineEnd& end) {
     const std::uint32_t count = cornerCount(face);
     assert(from <= to && to <= count);

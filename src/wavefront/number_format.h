@@ -233,7 +233,7 @@ alignas(16) inline constexpr auto fixedLayouts = [] {
 
 }  // namespace number_text
 
-// formatEncodedNumberInWords on a processor where vectorInstructionsAvailable: the same text,
+// formatEncodedNumberInWords for the vector build of the hot loops: the same text,
 // stored as 16 bytes.
 [[gnu::target("ssse3"), gnu::always_inline]] inline char* formatEncodedNumberWithVectors(
     std::uint32_t code, char* out) {

@@ -20,7 +20,7 @@ struct ObjText {
     const MeshFile& file;
     std::string_view mtlName;
     LineEnd lineEnd;
-    PutFacePart putFacePart;  // the one this processor takes
+    PutFacePart putFacePart;  // the build the writing runs
 };
 
 // Puts the corners [from, to) of the face at face in one part: its vertex or texture coordinate
@@ -37,16 +37,16 @@ template <class Numbers>
     case Part::vertices:
         return putLines(
             out, text.file.entries, first, last,
-            [&end, numbers](char* line, const Entry& entry) __attribute__((always_inline)) {
-                return putVertexLine(line, entry, end, numbers);
+            [&end, numbers ](char* line, const Entry& entry) __attribute__((always_inline)) {
+                return formatVertexLine(line, entry, end, numbers);
             });
     case Part::texCoords:
         return putLines(
             out, text.file.entries, first, last,
-            [&end, numbers](char* line, const Entry& entry) __attribute__((always_inline)) {
-                return putTexCoordLine(line, entry, end, numbers);
+            [&end, numbers ](char* line, const Entry& entry) __attribute__((always_inline)) {
+                return formatTexCoordLine(line, entry, end, numbers);
             });
-    default: assert(part == Part::elements); return putElementPart(out, face, from, to, end);
+    default: assert(part == Part::elements); return formatFaceLine(out, face, from, to, end);
     }
 }
 
@@ -71,11 +71,12 @@ struct VectorNumbers {
 }
 #endif
 
-// The putFacePart this processor takes.
-PutFacePart facePartPutter() {
+// The putFacePart of the writing's code path.
+PutFacePart facePartPutter(CodePath path) {
 #if DUMP2OBJ_VECTOR_INSTRUCTIONS
-    if (vectorInstructionsAvailable) return putFacePartWithVectors;
+    if (path == CodePath::vectors) return putFacePartWithVectors;
 #endif
+    assert(path == CodePath::plain);
     return putFacePart;
 }
 
@@ -154,7 +155,7 @@ char* putSlice(const ObjText& text, const ObjSlice& slice, char* out) {
 
 void writeObjFile(const TextSink& sink, std::string_view mtlName, const MeshFile& file,
                   const WriteOptions& options) {
-    const ObjText text{file, mtlName, lineEndOf(options.lineEnd), facePartPutter()};
+    const ObjText text{file, mtlName, lineEndOf(options.lineEnd), facePartPutter(options.codePath)};
     const ObjRooms rooms = objRoomsFor(file, text.lineEnd);
     const std::size_t room = objTextRoom(file, mtlName, rooms);
     const SlicePlan plan = planSlices(room, options);

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "model/mesh.h"
+#include "util/vector_instructions.h"
 #include "wavefront/face_corners.h"  // putFaceCorners, for its users
 
 namespace dump2obj {
@@ -14,32 +15,23 @@ namespace dump2obj {
 // Receives the text of one output file, piece by piece, in order.
 using TextSink = std::function<void(std::string_view)>;
 
-// Each formatter appends one line, ended by "\n", to out. The per-element ones check index
-// against mesh's vertices or faces in file; an invalid one says "An error has occurred: invalid
-// index" on standard output (util/console.h) and appends nothing. formatFaceLine gives the
-// block's element: an "f" line for three or more vertices, an "l" line for two, a "p" line for
-// one, and nothing for an empty block.
-void formatGroupLine(const MeshObject& mesh, std::string& out);
-void formatVertexLine(const MeshFile& file, const MeshObject& mesh, std::ptrdiff_t index,
-                      std::string& out);
-void formatTexCoordLine(const MeshFile& file, const MeshObject& mesh, std::ptrdiff_t index,
-                        std::string& out);
-void formatFaceLine(const MeshFile& file, const MeshObject& mesh, std::ptrdiff_t index,
-                    std::string& out);
-
 // Told after each piece of text given to the sink: done of total, in units of the writer's own
 // that grow with the text; done is total after the last piece.
 using WriteProgress = std::function<void(std::uint64_t done, std::uint64_t total)>;
 
+// The most workers a writer keeps busy: one for each slice in flight.
+inline constexpr unsigned maxWritingWorkers = 6;
+
 // How an output is written: on how many workers (1: on the calling thread alone), in slices of
 // what size (0: sized to the text), with which line end (one or two chars) that every line
-// ends with; and whom to tell how far it has come.
-// The text is the same whatever the workers and slices.
+// ends with, by which build of the hot loops; and whom to tell how far it has come.
+// The text is the same whatever the workers, slices and builds.
 struct WriteOptions {
     unsigned workers = 1;
     std::size_t sliceSize = 0;
     std::string_view lineEnd = "\n";
     WriteProgress progress;  // none: nobody is told
+    CodePath codePath = processorCodePath();
 };
 
 // Both writers format their text on the workers (see util/pipeline.h) and call the sink on the

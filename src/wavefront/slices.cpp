@@ -18,7 +18,7 @@ constexpr std::size_t fewestInFlight = 4;
 // Whatever the CPUs, this many slices of the largest size keep the sink writing; more only
 // raise the peak of a large text. Smaller slices would cost more: a slice that holds an
 // object's vertex and texture coordinate lines both reads its entries once from memory.
-constexpr std::size_t mostInFlight = 6;
+constexpr std::size_t mostInFlight = maxWritingWorkers;
 
 }  // namespace
 

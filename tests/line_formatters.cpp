@@ -1,3 +1,5 @@
+#include "line_formatters.h"
+
 #include <cassert>
 
 #include "util/console.h"
@@ -12,7 +14,7 @@ constexpr LineEnd formattedLineEnd = lineEndOf("\n");
 
 bool validIndex(std::ptrdiff_t index, std::uint64_t size) {
     if (index >= 0 && static_cast<std::uint64_t>(index) < size) return true;
-    say("An error has occurred: invalid index");
+    writeStandardOutput("An error has occurred: invalid index");
     return false;
 }
 
@@ -45,35 +47,35 @@ void formatEntryLine(const MeshFile& file, const MeshObject& mesh, std::ptrdiff_
 
 }  // namespace
 
-void formatGroupLine(const MeshObject& mesh, std::string& out) {
+void appendGroupLine(const MeshObject& mesh, std::string& out) {
     appendLine(out, groupLineRoom(mesh.name, formattedLineEnd),
-               [&mesh](char* line) { return putGroupLine(line, mesh.name, formattedLineEnd); });
+               [&mesh](char* line) { return formatGroupLine(line, mesh.name, formattedLineEnd); });
 }
 
-void formatVertexLine(const MeshFile& file, const MeshObject& mesh, std::ptrdiff_t index,
+void appendVertexLine(const MeshFile& file, const MeshObject& mesh, std::ptrdiff_t index,
                       std::string& out) {
     formatEntryLine(file, mesh, index, vertexLineRoom(formattedLineEnd), out,
                     [](char* line, const Entry& entry) {
-                        return putVertexLine(line, entry, formattedLineEnd);
+                        return formatVertexLine(line, entry, formattedLineEnd);
                     });
 }
 
-void formatTexCoordLine(const MeshFile& file, const MeshObject& mesh, std::ptrdiff_t index,
+void appendTexCoordLine(const MeshFile& file, const MeshObject& mesh, std::ptrdiff_t index,
                         std::string& out) {
     formatEntryLine(file, mesh, index, texCoordLineRoom(formattedLineEnd), out,
                     [](char* line, const Entry& entry) {
-                        return putTexCoordLine(line, entry, formattedLineEnd);
+                        return formatTexCoordLine(line, entry, formattedLineEnd);
                     });
 }
 
-void formatFaceLine(const MeshFile& file, const MeshObject& mesh, std::ptrdiff_t index,
+void appendFaceLine(const MeshFile& file, const MeshObject& mesh, std::ptrdiff_t index,
                     std::string& out) {
     if (!validIndex(index, mesh.faceCount)) return;
     const Face* face = file.faces.data() + mesh.firstFace + static_cast<std::size_t>(index);
     const std::uint32_t count = cornerCount(face);
     const std::size_t room = elementRoom(count, 0, count, faceCornersRoom(1), formattedLineEnd);
     appendLine(out, room, [face, count](char* line) {
-        return putElementPart(line, face, 0, count, formattedLineEnd);
+        return formatFaceLine(line, face, 0, count, formattedLineEnd);
     });
 }
 

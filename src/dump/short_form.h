@@ -1,0 +1,125 @@
+#pragma once
+// The short forms of a number, "-12.794287", "0.503911", "42": at most maxShortFormDigits
+// digits with or without a point, no exponent, and an end within the shortFormWindow bytes from
+// the first digit. Their code comes from the digits alone, by one algorithm whose leaf alone,
+// the reading of the window's digits, is built twice: by word arithmetic (WordDigits, here) and
+// by SSSE3 shuffles (dump/number_scan_vectors.h). Internal to the number scans.
+#include <bit>
+#include <cassert>
+#include <cstddef>
+#include <cstdint>
+
+#include "dump/digit_words.h"
+#include "dump/whitespace.h"
+#include "model/number_code.h"
+
+namespace dump2obj::detail {
+
+// A short form is the 16 bytes at its first digit, holding its end.
+inline constexpr std::ptrdiff_t shortFormWindow = 16;
+// An end before the window's last byte leaves at most 14 digits beside the point: exact in a
+// double, so that a text and its nearest double round alike (see takeShortCode).
+inline constexpr int maxShortFormDigits = 14;
+static_assert(powersOfTen[maxShortFormDigits] <= std::uint64_t{1} << 53);
+
+// How a short form may end: before any byte but an exponent's 'e', as scanNumberCode's forms
+// do, or before whitespace only, where the number must make a whole word.
+enum class ShortFormEnd { notExponent, space };
+
+// What a leaf reads of a short form's digits, its point left out.
+struct SignificantDigits {
+    std::uint32_t firstEight;  // from the first nonzero digit on, zeros after the last
+    bool restNonzero;          // a nonzero digit follows those eight
+    int leadingZeros;          // all of the digits for zero
+};
+
+// The leaf by word arithmetic. A leaf is made from the window's first byte, gives the window's
+// bytes that are not digits as bits (bit i for byte i, and every bit from 16 on), and gathers
+// the digits before end, leaving out a point at integerDigits if there is one.
+struct WordDigits {
+    std::uint64_t low;
+    std::uint64_t high;
+
+    explicit WordDigits(const char* digits)
+        : low(loadEightBytes(digits)), high(loadEightBytes(digits + 8)) {}
+
+    std::uint32_t nonDigits() const {
+        return packedHighBits(nonDigitBits(low)) | packedHighBits(nonDigitBits(high)) << 8 |
+               0xffff'0000U;
+    }
+
+    // The value of the digits [from, to) of the window, at most 14 of them.
+    std::uint64_t value(int from, int to) const {
+        assert(from <= to && to < shortFormWindow && to - from <= maxShortFormDigits);
+        if (from >= 8) return leadingDigitsValue(high >> (8 * (from - 8)), to - from);
+        if (to <= 8) return leadingDigitsValue(low >> (8 * from), to - from);
+        return leadingDigitsValue(low >> (8 * from), 8 - from) * powersOfTen[to - 8] +
+               leadingDigitsValue(high, to - 8);
+    }
+
+    // How many decimal digits m > 0 has: bit_width * 1233 / 4096 is log10(2^bit_width) or just
+    // under it, which one comparison corrects.
+    static int digitCount(std::uint64_t m) {
+        assert(m > 0 && m < powersOfTen[maxShortFormDigits]);
+        const int estimate = std::bit_width(m) * 1233 >> 12;
+        return estimate + (m >= powersOfTen[estimate]);
+    }
+
+    SignificantDigits gather(int integerDigits, bool point, int end) const {
+        const int fractionStart = integerDigits + point;
+        const std::uint64_t mantissa =
+            value(0, integerDigits) * powersOfTen[end - fractionStart] + value(fractionStart, end);
+        const int mantissaDigits = end - point;
+        if (mantissa == 0) return {0, false, mantissaDigits};
+        // Widened to 14 digits, so that the digits past the eighth are always the lowest six and
+        // the division is by a constant.
+        const int significant = digitCount(mantissa);
+        const std::uint64_t widened = mantissa * powersOfTen[maxShortFormDigits - significant];
+        constexpr std::uint64_t afterEight = powersOfTen[maxShortFormDigits - 8];
+        return {static_cast<std::uint32_t>(widened / afterEight), widened % afterEight != 0,
+                mantissaDigits - significant};
+    }
+};
+
+// The code (model/number_code.h) of a short form at digits, where one is there, ends as ending
+// asks, and is not exactly halfway between two six-digit roundings; else null. With at most 15
+// significant digits a text and its nearest double lie on the same side of every power of ten
+// and of every point halfway between two six-digit roundings, so both round alike; a text that
+// is such a point itself is left to the path through the double, where its nearest double's
+// side decides. Where the number ends follows from bit operations on the whole window rather
+// than a branch per byte, whose loop exit is mispredicted whenever the numbers' lengths vary.
+template <ShortFormEnd ending, class Leaf>
+[[gnu::always_inline]] inline const char* takeShortCode(const char* digits, bool negative,
+                                                        std::uint32_t& code) {
+    const Leaf leaf(digits);
+    const std::uint32_t nonDigits = leaf.nonDigits();
+    const int integerDigits = std::countr_zero(nonDigits);
+    if (integerDigits > maxShortFormDigits) return nullptr;
+    const bool point = digits[integerDigits] == '.';
+    const int end = point ? std::countr_zero(nonDigits & (nonDigits - 1)) : integerDigits;
+    const int mantissaDigits = end - point;
+    // A number reaching the window's end may go on past it.
+    if (end >= shortFormWindow || mantissaDigits == 0 || mantissaDigits > maxShortFormDigits)
+        return nullptr;
+    if constexpr (ending == ShortFormEnd::space) {
+        if (!reading::isSpace(digits[end])) return nullptr;
+    } else {
+        if ((digits[end] | 0x20) == 'e') return nullptr;
+    }
+    const SignificantDigits significant = leaf.gather(integerDigits, point, end);
+    const std::uint32_t sign = std::uint32_t{negative} << 31;
+    if (significant.leadingZeros == mantissaDigits) {
+        code = sign;
+        return digits + end;
+    }
+    // Six digits, then the two after them and whether any digit follows those, as one key:
+    // 50 and none, exactly halfway, is 100.
+    const std::uint32_t rest = significant.firstEight % 100 * 2 + significant.restNonzero;
+    if (rest == 100) [[unlikely]]
+        return nullptr;
+    const std::uint32_t sixDigits = significant.firstEight / 100 + (rest > 100);
+    code = codeOfRounding(sign, sixDigits, integerDigits - 1 - significant.leadingZeros);
+    return digits + end;
+}
+
+}  // namespace dump2obj::detail
