@@ -63,6 +63,9 @@ export async function launchChromium() {
     headless: true,
     args,
     ignoreDefaultArgs: ['--user-data-dir'],
+    // The dumps' names are UTF-8, and Chromium takes a chosen file's path in the locale's
+    // encoding: in the C locale, as under an empty environment, it finds none of them.
+    env: {...process.env, LC_ALL: 'C.UTF-8'},
     protocolTimeout: 20 * 60 * 1000,
   });
   const close = browser.close.bind(browser);
