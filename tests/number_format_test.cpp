@@ -19,6 +19,8 @@
 #include <thread>
 #include <vector>
 
+#include "model/powers_of_five.h"
+
 namespace dump2obj {
 namespace {
 
@@ -309,6 +311,34 @@ TEST(FormatNumber, NearestDoublesToDecimalTiesMatchSnprintf) {
     expectAllMatch(values);
 }
 
+TEST(FormatNumber, NearestDoublesToDecimalTiesOfEveryExponentMatchSnprintf) {
+    // Beyond the exact powers of ten, where 128-bit products with powers of five round, down
+    // among the subnormals and up to the largest doubles.
+    std::mt19937_64 random(12);
+    std::uniform_int_distribution<int> sixDigits(100'000, 999'999);
+    std::uniform_int_distribution<int> exponent(-330, 301);
+    std::vector<double> values;
+    for (int i = 0; i < 150'000; ++i) {
+        withNeighbours(values, parse(std::to_string(sixDigits(random)) + "5e" +
+                                     std::to_string(exponent(random))));
+    }
+    expectAllMatch(values);
+}
+
+// The table those products take their powers of five from, against long double's: the
+// exponent that goes with each entry, and the entry's leading 64 bits.
+TEST(FormatNumber, ThePowersOfFiveAreThoseOfLongDouble) {
+    const long double log2Of5 = std::log2(5.0L);
+    for (int q = smallestPowerOfFive; q <= largestPowerOfFive; ++q) {
+        ASSERT_EQ(floorLog2OfPowerOfFive(q), static_cast<int>(std::floor(q * log2Of5)))
+            << "5^" << q;
+        const Unsigned128 entry = powerOfFive(q);
+        const long double value =
+            std::ldexp(static_cast<long double>(entry.high), floorLog2OfPowerOfFive(q) - 63);
+        EXPECT_NEAR(value / std::pow(5.0L, q), 1.0L, 1e-17L) << "5^" << q;
+    }
+}
+
 TEST(FormatNumber, TheExponentEstimateIsTheFloorOfItsLogarithm) {
     const long double log10Of2 = std::log10(2.0L);
     for (int e = -detail::maxEstimatedBinaryExponent; e <= detail::maxEstimatedBinaryExponent;
@@ -472,6 +502,12 @@ INSTANTIATE_TEST_SUITE_P(FastPathEnds, EverySixDigitValue,
                                          SixDigitDecade{detail::minFastExponent},
                                          SixDigitDecade{detail::maxFastExponent + 1},
                                          SixDigitDecade{detail::maxFastExponent + 2}),
+                         exponentName);
+
+// Decades far beyond the exact powers of ten, where 128-bit products with powers of five round.
+INSTANTIATE_TEST_SUITE_P(WiderArithmetic, EverySixDigitValue,
+                         testing::Values(SixDigitDecade{-250}, SixDigitDecade{-100},
+                                         SixDigitDecade{200}),
                          exponentName);
 
 // DBL_MIN, 2.22507e-308, with subnormals below it, and up to DBL_MAX, 1.79769e+308, whose

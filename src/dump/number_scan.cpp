@@ -3,13 +3,10 @@
 #include <algorithm>
 #include <bit>
 #include <cassert>
-#include <charconv>
 #include <cmath>
-#include <cstdlib>
 #include <cstring>
-#include <string>
-#include <system_error>
 
+#include "dump/decimal_to_double.h"
 #include "dump/number_scan_vectors.h"
 #include "model/number_code.h"
 #include "model/powers_of_ten.h"
@@ -100,17 +97,6 @@ const char* takeDigits(const char* p, const char* last, std::uint64_t& acc) {
 
 constexpr std::uint64_t kMaxExactMantissa = std::uint64_t{1} << 53;
 constexpr int kMaxFastDigits = 19;  // 10^19 - 1 still fits in a uint64
-
-// Correctly rounded conversion of validated unsigned decimal text, as the stream's strtod.
-bool convertSlowly(const char* first, const char* last, double& value) {
-    const auto [ptr, ec] = std::from_chars(first, last, value);
-    if (ec != std::errc::result_out_of_range) return ec == std::errc{};
-    // from_chars reports underflow to zero and overflow alike and leaves `value` alone;
-    // the stream accepts the former, so let strtod (C locale: the program never sets one) tell them
-    // apart.
-    value = std::strtod(std::string(first, last).c_str(), nullptr);
-    return !std::isinf(value);
-}
 
 // The sign bit set without a branch: the sign of coordinates is as good as random.
 double withSign(double magnitude, bool negative) {
@@ -221,11 +207,8 @@ bool codeOfShortForm(const ShortForm& form, bool negative, std::uint32_t& code) 
     return true;
 }
 
-// Any form the stream takes: digit runs of any length, an exponent, and the exact conversion
-// where one IEEE operation cannot round correctly. Out of line, so that the short forms' path
-// saves no registers for it.
-[[gnu::noinline]] ScanResult scanAnyForm(const char* digits, const char* last, bool negative,
-                                         double& value) {
+// Reads any form the stream takes, digit runs of any length and an exponent, into `decimal`.
+ScanResult takeDecimal(const char* digits, const char* last, DecimalDigits& decimal) {
     std::uint64_t mantissa = 0;
     const char* p = takeDigits(digits, last, mantissa);
     std::int64_t mantissaDigits = p - digits;
@@ -238,6 +221,7 @@ bool codeOfShortForm(const ShortForm& form, bool negative, std::uint32_t& code) 
     }
     // The stream stops here and its strtod then rejects the text.
     if (mantissaDigits == 0) return {p, false};
+    const char* const mantissaEnd = p;
 
     // The stream takes an 'e' only after a mantissa digit, and strtod then needs exponent digits.
     if (p != last && (*p == 'e' || *p == 'E')) {
@@ -253,25 +237,66 @@ bool codeOfShortForm(const ShortForm& form, bool negative, std::uint32_t& code) 
         if (p == exponentDigits) return {p, false};
         exponent += negativeExponent ? -explicitExponent : explicitExponent;
     }
-
-    // Both operands are exact, so one IEEE operation rounds correctly.
-    if (mantissaDigits <= kMaxFastDigits && mantissa <= kMaxExactMantissa &&
-        exponent >= -maxExactPower && exponent <= maxExactPower) {
-        value = scaleByPowerOfTen(static_cast<double>(mantissa), static_cast<int>(exponent));
-    } else if (!convertSlowly(digits, p, value)) {
-        return {p, false};
-    }
-    value = withSign(value, negative);
+    decimal = {digits, mantissaEnd, p, mantissa, mantissaDigits, exponent};
     return {p, true};
+}
+
+// The value of a decimal that takeDecimal read.
+[[gnu::noinline]] bool valueOfDecimal(const DecimalDigits& decimal, double& value) {
+    // Both operands are exact, so one IEEE operation rounds correctly.
+    if (decimal.mantissaDigits <= kMaxFastDigits && decimal.mantissa <= kMaxExactMantissa &&
+        decimal.exponent >= -maxExactPower && decimal.exponent <= maxExactPower) {
+        value = scaleByPowerOfTen(static_cast<double>(decimal.mantissa),
+                                  static_cast<int>(decimal.exponent));
+        return true;
+    }
+    return decimalToDouble(decimal, value);
+}
+
+// Any form the stream takes, and the exact conversion where one IEEE operation cannot round
+// correctly. Out of line, so that the short forms' path saves no registers for it.
+[[gnu::noinline]] ScanResult scanAnyForm(const char* digits, const char* last, bool negative,
+                                         double& value) {
+    DecimalDigits decimal{};
+    ScanResult scan = takeDecimal(digits, last, decimal);
+    if (scan.ok) {
+        scan.ok = valueOfDecimal(decimal, value);
+        value = withSign(value, negative);
+    }
+    return scan;
+}
+
+// The code of a decimal of at most 14 significant digits whose value lies among the normal
+// doubles, from its digits as codeOfShortForm finds it: there the nearest double is within
+// 2^-53 of the text, too close to cross a power of ten or a six-digit half that the text is not.
+bool codeOfDecimal(const DecimalDigits& decimal, bool negative, std::uint32_t& code) {
+    if (decimal.mantissaDigits > kMaxFastDigits ||
+        decimal.mantissa >= kPowersOfTen[maxShortFormDigits]) {
+        return false;
+    }
+    // 1e-307 and up are normal; 9.99...e307 and below are finite.
+    constexpr int kSmallestNormalExponent = -307;
+    constexpr int kLargestFiniteExponent = 307;
+    ShortForm form{decimal.mantissa, 0, 0, decimal.last};
+    if (form.mantissa != 0) {
+        form.significantDigits = decimalDigitCount(form.mantissa);
+        const std::int64_t exponent = form.significantDigits - 1 + decimal.exponent;
+        if (exponent < kSmallestNormalExponent || exponent > kLargestFiniteExponent) return false;
+    }
+    form.fractionDigits = static_cast<int>(-decimal.exponent);
+    return codeOfShortForm(form, negative, code);
 }
 
 }  // namespace
 
 ScanResult detail::scanCodeOfAnyForm(const char* digits, const char* last, bool negative,
                                      std::uint32_t& code) {
+    DecimalDigits decimal{};
+    ScanResult scan = takeDecimal(digits, last, decimal);
+    if (!scan.ok || codeOfDecimal(decimal, negative, code)) return scan;
     double value = 0;
-    const ScanResult scan = scanAnyForm(digits, last, negative, value);
-    if (scan.ok) code = encodeNumber(value);
+    scan.ok = valueOfDecimal(decimal, value);
+    if (scan.ok) code = encodeNumber(withSign(value, negative));
     return scan;
 }
 
