@@ -266,6 +266,27 @@ ScanResult takeDecimal(const char* digits, const char* last, DecimalDigits& deci
     return scan;
 }
 
+// The code of a text exactly halfway between two six-digit roundings, which codeOfShortForm
+// leaves, where one IEEE operation gives its nearest double: the exact error of that operation
+// tells whether the double lies above the text, below it or on it, and so whether it rounds as
+// the text one unit of its last digit above or below does; on it, to even as glibc rounds.
+bool codeOfHalfway(ShortForm form, bool negative, std::uint32_t& code) {
+    const int k = -form.fractionDigits;
+    if (k < -maxExactPower || k > maxExactPower || form.mantissa > kMaxExactMantissa) return false;
+    const auto mantissa = static_cast<double>(form.mantissa);
+    const int textAboveNearest =
+        detail::scalingErrorSign(mantissa, k, scaleByPowerOfTen(mantissa, k));
+    // One unit either way keeps the count of digits of a mantissa whose seventh is a 5.
+    --form.mantissa;
+    [[maybe_unused]] bool found = codeOfShortForm(form, negative, code);
+    if (textAboveNearest < 0 || (textAboveNearest == 0 && (code & 1) != 0)) {
+        form.mantissa += 2;
+        found = codeOfShortForm(form, negative, code);
+    }
+    assert(found);
+    return true;
+}
+
 // The code of a decimal of at most 14 significant digits whose value lies among the normal
 // doubles, from its digits as codeOfShortForm finds it: there the nearest double is within
 // 2^-53 of the text, too close to cross a power of ten or a six-digit half that the text is not.
@@ -284,7 +305,7 @@ bool codeOfDecimal(const DecimalDigits& decimal, bool negative, std::uint32_t& c
         if (exponent < kSmallestNormalExponent || exponent > kLargestFiniteExponent) return false;
     }
     form.fractionDigits = static_cast<int>(-decimal.exponent);
-    return codeOfShortForm(form, negative, code);
+    return codeOfShortForm(form, negative, code) || codeOfHalfway(form, negative, code);
 }
 
 }  // namespace
