@@ -81,7 +81,8 @@ std::uint64_t leadingDigitsValue(std::uint64_t word, int count) {
 
 // Takes a run of digits into `acc`; it wraps past 19 digits, which the caller detects by length.
 // Eight bytes at a time while eight remain before `last`, then byte by byte.
-const char* takeDigits(const char* p, const char* last, std::uint64_t& acc) {
+[[gnu::always_inline]] inline const char* takeDigits(const char* p, const char* last,
+                                                     std::uint64_t& acc) {
     while (last - p >= 8) {
         const std::uint64_t word = loadEightBytes(p);
         const int count = leadingDigitCount(word);
@@ -276,14 +277,20 @@ bool codeOfHalfway(ShortForm form, bool negative, std::uint32_t& code) {
     const auto mantissa = static_cast<double>(form.mantissa);
     const int textAboveNearest =
         detail::scalingErrorSign(mantissa, k, scaleByPowerOfTen(mantissa, k));
-    // One unit either way keeps the count of digits of a mantissa whose seventh is a 5.
+    // One unit below keeps the count of digits of a mantissa whose seventh is a 5.
     --form.mantissa;
-    [[maybe_unused]] bool found = codeOfShortForm(form, negative, code);
-    if (textAboveNearest < 0 || (textAboveNearest == 0 && (code & 1) != 0)) {
-        form.mantissa += 2;
-        found = codeOfShortForm(form, negative, code);
-    }
+    [[maybe_unused]] const bool found = codeOfShortForm(form, negative, code);
     assert(found);
+    // The digits are the code's lowest bits.
+    if (textAboveNearest < 0 || (textAboveNearest == 0 && (code & 1) != 0)) {
+        ++code;
+        if ((code & numberCodeDigitsMask) == 1'000'000) {
+            const int exponent =
+                static_cast<int>(code >> numberCodeExponentShift & numberCodeExponentMask) -
+                numberCodeExponentBias;
+            code = detail::makeCode(code & numberCodeSignBit, 100'000, exponent + 1);
+        }
+    }
     return true;
 }
 
