@@ -297,32 +297,31 @@ TEST(FormatNumber, ExactTiesAndTheirNeighboursMatchSnprintf) {
     expectAllMatch(values);
 }
 
-TEST(FormatNumber, NearestDoublesToDecimalTiesMatchSnprintf) {
-    // Mostly not exact ties, so the scaled value often lands exactly on a half and the sign
-    // of the scaling error has to decide, for products and for quotients.
-    std::mt19937_64 random(11);
+// The doubles nearest to random texts of six digits and a 5 times 10^exponent, exponent in
+// [low, high], with
+// the neighbours of each.
+std::vector<double> nearestDoublesToDecimalTies(std::uint64_t seed, int low, int high) {
+    std::mt19937_64 random(seed);
     std::uniform_int_distribution<int> sixDigits(100'000, 999'999);
-    std::uniform_int_distribution<int> exponent(-30, 40);
+    std::uniform_int_distribution<int> exponent(low, high);
     std::vector<double> values;
     for (int i = 0; i < 150'000; ++i) {
         withNeighbours(values, parse(std::to_string(sixDigits(random)) + "5e" +
                                      std::to_string(exponent(random))));
     }
-    expectAllMatch(values);
+    return values;
+}
+
+TEST(FormatNumber, NearestDoublesToDecimalTiesMatchSnprintf) {
+    // Mostly not exact ties, so the scaled value often lands exactly on a half and the sign
+    // of the scaling error has to decide, for products and for quotients.
+    expectAllMatch(nearestDoublesToDecimalTies(11, -30, 40));
 }
 
 TEST(FormatNumber, NearestDoublesToDecimalTiesOfEveryExponentMatchSnprintf) {
     // Beyond the exact powers of ten, where 128-bit products with powers of five round, down
     // among the subnormals and up to the largest doubles.
-    std::mt19937_64 random(12);
-    std::uniform_int_distribution<int> sixDigits(100'000, 999'999);
-    std::uniform_int_distribution<int> exponent(-330, 301);
-    std::vector<double> values;
-    for (int i = 0; i < 150'000; ++i) {
-        withNeighbours(values, parse(std::to_string(sixDigits(random)) + "5e" +
-                                     std::to_string(exponent(random))));
-    }
-    expectAllMatch(values);
+    expectAllMatch(nearestDoublesToDecimalTies(12, -330, 301));
 }
 
 // The table those products take their powers of five from, against long double's: the
