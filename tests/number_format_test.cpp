@@ -298,8 +298,7 @@ TEST(FormatNumber, ExactTiesAndTheirNeighboursMatchSnprintf) {
 }
 
 // The doubles nearest to random texts of six digits and a 5 times 10^exponent, exponent in
-// [low, high], with
-// the neighbours of each.
+// [low, high], with the neighbours of each.
 std::vector<double> nearestDoublesToDecimalTies(std::uint64_t seed, int low, int high) {
     std::mt19937_64 random(seed);
     std::uniform_int_distribution<int> sixDigits(100'000, 999'999);
