@@ -80,7 +80,8 @@ std::uint64_t leadingDigitsValue(std::uint64_t word, int count) {
 }
 
 // Takes a run of digits into `acc`; it wraps past 19 digits, which the caller detects by length.
-// Eight bytes at a time while eight remain before `last`, then byte by byte.
+// Eight bytes at a time while eight remain before `last`, then byte by byte. Inline: the general
+// scan takes two runs for every number it reads.
 [[gnu::always_inline]] inline const char* takeDigits(const char* p, const char* last,
                                                      std::uint64_t& acc) {
     while (last - p >= 8) {
