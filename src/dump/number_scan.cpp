@@ -270,28 +270,25 @@ ScanResult takeDecimal(const char* digits, const char* last, DecimalDigits& deci
 
 // The code of a text exactly halfway between two six-digit roundings, which codeOfShortForm
 // leaves, where one IEEE operation gives its nearest double: the exact error of that operation
-// tells whether the double lies above the text, below it or on it, and so whether it rounds as
-// the text one unit of its last digit above or below does; on it, to even as glibc rounds.
-bool codeOfHalfway(ShortForm form, bool negative, std::uint32_t& code) {
+// tells whether the double lies above the text, below it or on it, and so whether it rounds up
+// or down; on it, to even as glibc rounds.
+bool codeOfHalfway(const ShortForm& form, bool negative, std::uint32_t& code) {
     const int k = -form.fractionDigits;
     if (k < -maxExactPower || k > maxExactPower || form.mantissa > kMaxExactMantissa) return false;
     const auto mantissa = static_cast<double>(form.mantissa);
     const int textAboveNearest =
         detail::scalingErrorSign(mantissa, k, scaleByPowerOfTen(mantissa, k));
-    // One unit below keeps the count of digits of a mantissa whose seventh is a 5.
-    --form.mantissa;
-    [[maybe_unused]] const bool found = codeOfShortForm(form, negative, code);
-    assert(found);
-    // The digits are the code's lowest bits.
-    if (textAboveNearest < 0 || (textAboveNearest == 0 && (code & 1) != 0)) {
-        ++code;
-        if ((code & numberCodeDigitsMask) == 1'000'000) {
-            const int exponent =
-                static_cast<int>(code >> numberCodeExponentShift & numberCodeExponentMask) -
-                numberCodeExponentBias;
-            code = detail::makeCode(code & numberCodeSignBit, 100'000, exponent + 1);
-        }
+    // The six digits below the text, as codeOfShortForm widens them.
+    const std::uint64_t widened =
+        form.mantissa * kPowersOfTen[maxShortFormDigits - form.significantDigits];
+    auto digits = static_cast<std::uint32_t>(widened / kPowersOfTen[maxShortFormDigits - 6]);
+    int exponent = form.significantDigits - 1 - form.fractionDigits;
+    digits += textAboveNearest < 0 || (textAboveNearest == 0 && (digits & 1) != 0);
+    if (digits == 1'000'000) {
+        digits = 100'000;
+        ++exponent;
     }
+    code = detail::makeCode(std::uint32_t{negative} << 31, digits, exponent);
     return true;
 }
 
