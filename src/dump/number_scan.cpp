@@ -182,8 +182,8 @@ struct ShortForm {
 // The code (model/number_code.h) of a short form's value straight from its digits: with at most
 // 15 significant digits a text and its nearest double lie on the same side of every power of
 // ten and of every point halfway between two six-digit roundings, so both round alike. A text
-// that is such a point itself gives false: its nearest double's side decides, which the path
-// through the double finds. It makes no call, so that the path saves no registers for one.
+// that is such a point itself takes its nearest double's side, from codeOfSixDigitHalf, or
+// gives false where that needs the path through the double. Only that rare branch makes a call.
 bool codeOfShortForm(const ShortForm& form, bool negative, std::uint32_t& code) {
     const std::uint32_t sign = std::uint32_t{negative} << 31;
     if (form.significantDigits == 0) {
@@ -197,10 +197,11 @@ bool codeOfShortForm(const ShortForm& form, bool negative, std::uint32_t& code) 
     const std::uint64_t widened = form.mantissa * kPowersOfTen[maxShortFormDigits - digitCount];
     constexpr std::uint64_t dropped = kPowersOfTen[maxShortFormDigits - 6];
     const std::uint64_t rest = widened % dropped;
-    if (rest == dropped / 2) [[unlikely]]
-        return false;
-    auto digits = static_cast<std::uint32_t>(widened / dropped) + (rest > dropped / 2);
+    auto digits = static_cast<std::uint32_t>(widened / dropped);
     int exponent = digitCount - 1 - form.fractionDigits;
+    if (rest == dropped / 2) [[unlikely]]
+        return detail::codeOfSixDigitHalf(negative, digits, exponent, code);
+    digits += rest > dropped / 2;
     if (digits == 1'000'000) {
         digits = 100'000;
         ++exponent;
@@ -268,30 +269,6 @@ ScanResult takeDecimal(const char* digits, const char* last, DecimalDigits& deci
     return scan;
 }
 
-// The code of a text exactly halfway between two six-digit roundings, which codeOfShortForm
-// leaves, where one IEEE operation gives its nearest double: the exact error of that operation
-// tells whether the double lies above the text, below it or on it, and so whether it rounds up
-// or down; on it, to even as glibc rounds.
-bool codeOfHalfway(const ShortForm& form, bool negative, std::uint32_t& code) {
-    const int k = -form.fractionDigits;
-    if (k < -maxExactPower || k > maxExactPower || form.mantissa > kMaxExactMantissa) return false;
-    const auto mantissa = static_cast<double>(form.mantissa);
-    const int textAboveNearest =
-        detail::scalingErrorSign(mantissa, k, scaleByPowerOfTen(mantissa, k));
-    // The six digits below the text, as codeOfShortForm widens them.
-    const std::uint64_t widened =
-        form.mantissa * kPowersOfTen[maxShortFormDigits - form.significantDigits];
-    auto digits = static_cast<std::uint32_t>(widened / kPowersOfTen[maxShortFormDigits - 6]);
-    int exponent = form.significantDigits - 1 - form.fractionDigits;
-    digits += textAboveNearest < 0 || (textAboveNearest == 0 && (digits & 1) != 0);
-    if (digits == 1'000'000) {
-        digits = 100'000;
-        ++exponent;
-    }
-    code = detail::makeCode(std::uint32_t{negative} << 31, digits, exponent);
-    return true;
-}
-
 // The code of a decimal of at most 14 significant digits whose value lies among the normal
 // doubles, from its digits as codeOfShortForm finds it: there the nearest double is within
 // 2^-53 of the text, too close to cross a power of ten or a six-digit half that the text is not.
@@ -310,10 +287,29 @@ bool codeOfDecimal(const DecimalDigits& decimal, bool negative, std::uint32_t& c
         if (exponent < kSmallestNormalExponent || exponent > kLargestFiniteExponent) return false;
     }
     form.fractionDigits = static_cast<int>(-decimal.exponent);
-    return codeOfShortForm(form, negative, code) || codeOfHalfway(form, negative, code);
+    return codeOfShortForm(form, negative, code);
 }
 
 }  // namespace
+
+// The double nearest to the text is one IEEE operation away for these: the exact error of that
+// operation tells whether it lies above the text, below it or on it, and so whether it rounds
+// up or down; on it, to even as glibc rounds.
+bool detail::codeOfSixDigitHalf(bool negative, std::uint32_t sixDigits, int exponent,
+                                std::uint32_t& code) {
+    assert(sixDigits >= 100'000 && sixDigits <= 999'999);
+    const int k = exponent - 6;
+    if (k < -maxExactPower || k > maxExactPower) return false;
+    const auto text = static_cast<double>(sixDigits * 10 + 5);
+    const int textAboveNearest = scalingErrorSign(text, k, scaleByPowerOfTen(text, k));
+    sixDigits += textAboveNearest < 0 || (textAboveNearest == 0 && (sixDigits & 1) != 0);
+    if (sixDigits == 1'000'000) {
+        sixDigits = 100'000;
+        ++exponent;
+    }
+    code = makeCode(std::uint32_t{negative} << 31, sixDigits, exponent);
+    return true;
+}
 
 ScanResult detail::scanCodeOfAnyForm(const char* digits, const char* last, bool negative,
                                      std::uint32_t& code) {

@@ -35,6 +35,11 @@ inline const char* skipSign(const char* p, const char* last, bool& negative) {
     return p + (((first - '+') & ~2U) == 0);
 }
 
+// The code of the text (sixDigits + 1/2) * 10^(exponent - 5), exactly halfway between two
+// six-digit roundings, which is that of its nearest double; false where one IEEE operation
+// does not give that double. Out of line, for the short paths' rare halfway texts.
+bool codeOfSixDigitHalf(bool negative, std::uint32_t sixDigits, int exponent, std::uint32_t& code);
+
 // scanNumberCode for the forms the short paths leave, from the digits on: through the double.
 // Out of line, so that the short paths save no registers for it.
 ScanResult scanCodeOfAnyForm(const char* digits, const char* last, bool negative,

@@ -110,10 +110,10 @@ template <ShortFormEnd ending>
     // 50 and none, exactly halfway, is 100.
     auto sixDigits = firstEight / 100;
     const std::uint32_t rest = firstEight % 100 * 2 + restNonzero;
-    if (rest == 100) [[unlikely]]
-        return nullptr;
-    sixDigits += rest > 100;
     int exponent = integerDigits - 1 - leadingZeros;
+    if (rest == 100) [[unlikely]]
+        return codeOfSixDigitHalf(negative, sixDigits, exponent, code) ? digits + end : nullptr;
+    sixDigits += rest > 100;
     if (sixDigits == 1'000'000) {
         sixDigits = 100'000;
         ++exponent;
