@@ -48,6 +48,8 @@ struct Workload {
     // More than 1: the dump is cut at blocks into this many files of about the same
     // size, all given to one run; their concatenation is the dump.
     int files = 1;
+    // A shape of generate_shape_dump's, made at shapeBytes, in place of the counts above.
+    const char* shape = nullptr;
 };
 
 // W1's rows hold the one-CPU bar, where a shared machine's noise is a large part of a 0.3 s
@@ -66,6 +68,26 @@ const Workload w4Files{"W4-300", 600'000, 8, 100, 11, 0, 300};
 constexpr std::uint64_t oddDumpBytes = 30'000'000;
 // Made by its own generator, from its size alone; only compared, not timed.
 const Workload oddDump{"odd", 0, 0, 0, 0};
+
+// The shapes that cost more per byte than plain dumps, each timed against a plain dump of the
+// same size, on all CPUs and on one.
+constexpr std::uint64_t shapeBytes = 32 << 20;
+Workload shapeWorkload(const char* shape) {
+    return {shape, 0, 0, 0, 5, 0, 1, shape};
+}
+const Workload plainShape = shapeWorkload("plain");
+struct ShapeBar {
+    const char* shape;
+    bool oneCpuBar;   // its one-CPU time is held to the plain dump's
+    bool speedUpBar;  // its speed-up from all CPUs is held to the plain dump's
+};
+const ShapeBar shapeBars[] = {
+    {"far-exponents", true, false}, {"subnormals", true, false},
+    {"float32-mix", true, false},   {"near-exponents", true, false},
+    {"halfways", true, false},      {"round-ups", true, false},
+    {"glued", true, false},         {"one-entry-blocks", true, false},
+    {"empty-blocks", false, true},  {"distinct-names", false, true},
+};
 
 // The CPUs this process may run on, and the one pinned runs use.
 struct Cpus {
@@ -177,7 +199,7 @@ void removeOutputs(const Workload& w) {
             fs::remove(output);
 }
 
-enum class Kind { converter, floor, ioFloor };
+enum class Kind { converter, floor, ioFloor, parallelIoFloor };
 
 // One program in one way (all CPUs or pinned) on one workload, and its runs.
 struct Contestant {
@@ -280,6 +302,9 @@ bool generate(const Workload& w) {
     Launch launch{{GENERATOR_PROGRAM, inputOf(w.name).string(), std::to_string(w.vertices),
                    std::to_string(w.block), std::to_string(w.names)}};
     if (w.gluedEvery != 0) launch.args.push_back(std::to_string(w.gluedEvery));
+    if (w.shape)
+        launch.args = {SHAPE_GENERATOR_PROGRAM, inputOf(w.name).string(), w.shape,
+                       std::to_string(shapeBytes)};
     std::optional<Sample> done = run(launch);
     if (done && done->status == 0 && (w.files == 1 || cutIntoFiles(w))) return true;
     std::fprintf(stderr, "workload_bench: generating %s failed\n", w.name.c_str());
@@ -301,11 +326,12 @@ Launch launchOf(const Workload& w, const Contestant& c) {
     assert(w.files == 1);
     if (c.kind == Kind::floor) {
         launch.args.push_back(floorOutputOf(w.name).string());
-    } else {
-        launch.args.insert(launch.args.end(),
-                           {ioFloorObjOf(w.name).string(), std::to_string(c.objBytes),
-                            ioFloorMtlOf(w.name).string(), std::to_string(c.mtlBytes)});
+        return launch;
     }
+    launch.args.insert(launch.args.end(),
+                       {ioFloorObjOf(w.name).string(), std::to_string(c.objBytes),
+                        ioFloorMtlOf(w.name).string(), std::to_string(c.mtlBytes)});
+    if (c.kind == Kind::parallelIoFloor) launch.args.push_back(std::to_string(cpus.count));
     return launch;
 }
 
@@ -351,7 +377,9 @@ bool measure(Result& result) {
         generated.push_back(input.name);
     }
     for (Contestant& c : all)
-        if (c.kind == Kind::ioFloor && !learnOutputSizes(c.inputOr(w), c)) return false;
+        if ((c.kind == Kind::ioFloor || c.kind == Kind::parallelIoFloor) &&
+            !learnOutputSizes(c.inputOr(w), c))
+            return false;
     result.inputMegabytes = inputMegabytes(w);
     for (int round = 0; round < w.rounds; ++round) {
         for (std::size_t i = 0; i < all.size(); ++i) {
@@ -371,6 +399,7 @@ std::vector<Contestant> w1Contestants() {
     all.push_back({"dump2obj 1cpu", DUMP2OBJ_PROGRAM, Kind::converter, true});
     all.push_back({"floor 1cpu", FLOOR_PROGRAM, Kind::floor, true});
     all.push_back({"I/O floor", IO_FLOOR_PROGRAM, Kind::ioFloor});
+    all.push_back({"parallel I/O floor", PARALLEL_IO_FLOOR_PROGRAM, Kind::parallelIoFloor});
     if (!baselineProgram.empty())
         all.push_back({"baseline 1cpu", baselineProgram, Kind::converter, true});
     all.push_back({"dump2obj glued", DUMP2OBJ_PROGRAM, Kind::converter, false, w1Glued});
@@ -383,6 +412,7 @@ std::vector<Contestant> w3LargeContestants() {
     std::vector<Contestant> all = againstFloor();
     all.push_back({"dump2obj 1cpu", DUMP2OBJ_PROGRAM, Kind::converter, true});
     all.push_back({"dump2obj 1cpu (W3)", DUMP2OBJ_PROGRAM, Kind::converter, true, w1});
+    all.push_back({"parallel I/O floor", PARALLEL_IO_FLOOR_PROGRAM, Kind::parallelIoFloor});
     return all;
 }
 
@@ -461,6 +491,10 @@ void printRatios(const Result& one, const Result& two, const Result& small, cons
                0.3, "(both pinned)");
     printRatio("W1 all CPUs / I/O floor", one.of("dump2obj").wall / one.of("I/O floor").wall, 2.0,
                "(goal 1.2)");
+    printRatio("W1 all CPUs / parallel I/O floor",
+               one.of("dump2obj").wall / one.of("parallel I/O floor").wall, 1.6, "(goal 1.2)");
+    printRatio("W3 large all CPUs / parallel I/O floor",
+               large.of("dump2obj").wall / large.of("parallel I/O floor").wall, 1.6, "");
     printRatio("W3 large 1 CPU user time / W1 1 CPU user time",
                large.of("dump2obj 1cpu").userCpu / large.of("dump2obj 1cpu (W3)").userCpu, 10.5,
                "(10x vertices)");
@@ -604,10 +638,50 @@ bool compareOutputs() {
     return same;
 }
 
+std::vector<Contestant> shapeContestants() {
+    return {{"dump2obj", DUMP2OBJ_PROGRAM},
+            {"dump2obj 1cpu", DUMP2OBJ_PROGRAM, Kind::converter, true},
+            {"plain", DUMP2OBJ_PROGRAM, Kind::converter, false, plainShape},
+            {"plain 1cpu", DUMP2OBJ_PROGRAM, Kind::converter, true, plainShape}};
+}
+
+// Each shape against the plain dump it took turns with: the ratios of their median times on
+// one CPU and on all, and of their speed-ups from all CPUs.
+bool measureShapes() {
+    std::vector<Result> results;
+    for (const ShapeBar& bar : shapeBars) {
+        results.push_back({shapeWorkload(bar.shape), 0, shapeContestants()});
+        if (!measure(results.back())) return false;
+    }
+    std::printf(
+        "\nshapes of %llu MiB against a plain dump of the same size, in turns (%d CPUs)\n\n",
+        static_cast<unsigned long long>(shapeBytes >> 20), cpus.count);
+    std::printf("%-17s %9s %9s %9s %9s %10s %10s %12s\n", "shape", "1cpu s", "plain s", "all s",
+                "plain s", "1cpu/plain", "all/plain", "speed-up/pl");
+    bool met = true;
+    for (std::size_t i = 0; i < results.size(); ++i) {
+        const Result& r = results[i];
+        const double one = r.of("dump2obj 1cpu").wall, plainOne = r.of("plain 1cpu").wall;
+        const double all = r.of("dump2obj").wall, plainAll = r.of("plain").wall;
+        const double speedUps = (one / all) / (plainOne / plainAll);
+        std::printf("%-17s %9.4f %9.4f %9.4f %9.4f %10.3f %10.3f %12.3f\n", r.workload.name.c_str(),
+                    one, plainOne, all, plainAll, one / plainOne, all / plainAll, speedUps);
+        met = met && (!shapeBars[i].oneCpuBar || one / plainOne <= 2.0) &&
+              (!shapeBars[i].speedUpBar || speedUps >= 0.7);
+    }
+    std::printf(
+        "bars: 1cpu/plain <= 2 (goal 1.2) for the number and block shapes, speed-up/pl "
+        ">= 0.7 for empty blocks and distinct names: %s\n",
+        met ? "met" : "MISSED");
+    return true;
+}
+
 }  // namespace
 
-int main() {
+// With "shapes", only the shapes' table.
+int main(int argc, char** argv) {
     fs::create_directories(workloadDir);
+    if (argc == 2 && std::string(argv[1]) == "shapes") return measureShapes() ? 0 : 1;
     std::vector<Result> results = {{w1, 0, w1Contestants()},
                                    {w2, 0, againstFloor()},
                                    {w3Small, 0, againstFloor()},
@@ -618,6 +692,7 @@ int main() {
         if (!measure(result)) return 1;
     printTable(results);
     printRatios(results[0], results[1], results[2], results[3], results[4], results[5]);
+    if (!measureShapes()) return 1;
     // W3's large dump is not compared: its gigabyte would take the reference a minute.
     return compareOutputs() ? 0 : 1;
 }

@@ -1,5 +1,8 @@
-// Arbitrary bytes through the whole in-memory conversion: reader, assembly and
-// both writers, checking what must hold for any input.
+// Arbitrary bytes through the whole in-memory conversion: reader (on several
+// workers), assembly and both writers, checking what must hold for any input,
+// and that both files are those of the tests' plain converter on the standard
+// streams and snprintf, every number's text included.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -10,6 +13,7 @@
 #include "dump/dump_reader.h"
 #include "dump/mesh_assembly.h"
 #include "fuzz_check.h"
+#include "reference.h"
 #include "wavefront/obj_writer.h"
 
 namespace {
@@ -78,7 +82,10 @@ LineCounts countLines(std::string_view text) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     std::string_view text(reinterpret_cast<const char*>(data), size);
-    DumpReadResult dump = readDump(text, {});
+    // Several workers, in chunks few enough for them to start on an input of a kilobyte.
+    const ReadOptions reading{static_cast<unsigned>(2 + size % 3),
+                              std::clamp<std::size_t>(size / 40, 17, 4096) + size % 7};
+    DumpReadResult dump = readDump(text, reading);
     checkDump(dump, text);
 
     const std::size_t blocks = dump.blocks.size();
@@ -139,5 +146,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                1 + 3 * meshes.objects.size() + 2 * vertices + faces + lines + points);
     LineCounts mtlLines = countLines(mtl);
     FUZZ_CHECK(mtlLines.total == 6 * meshes.objects.size());
+    const reference::Dump expected = reference::read(std::string(text));
+    FUZZ_CHECK(obj == reference::objText(expected, "fuzz.mtl"));
+    FUZZ_CHECK(mtl == reference::mtlText(expected));
     return 0;
 }

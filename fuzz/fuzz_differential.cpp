@@ -1,8 +1,9 @@
 // Our reader against the plain standard-stream reader of the tests: the same
-// objects, parts, number codes and failure, also when the input
-// arrives in small pieces that split tokens, and when several workers read
-// it in tiny chunks; and the same fault report however the input arrives
-// and whoever reads it.
+// objects, parts, number codes and failure, also when the input arrives in
+// small pieces into small chunks that split tokens, and when several workers
+// read it in tiny chunks and in chunks large enough for their vector paths;
+// and the same fault report however the input arrives and whoever reads it.
+#include <algorithm>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
@@ -70,20 +71,33 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const DumpReadResult whole = readDump(text, {});
     checkSame(whole, expected);
 
-    // A piece size that varies with the input, from one byte up.
-    const std::size_t piece = 1 + size % 13;
-    std::string_view rest = text;
-    DumpReadResult inPieces = readDump(
-        [&rest, piece](char* buffer, std::size_t room) {
-            std::size_t n = std::min({room, piece, rest.size()});
+    // Pieces of 1 to 13 bytes, their sizes varying from call to call, into chunks of 1 to 61
+    // bytes: chunks cut words, CR LF pairs and long words at every place, and each is made
+    // of several pieces, the last only in part.
+    const auto inPieces = [text](std::size_t firstPiece) {
+        return [rest = text, piece = firstPiece](char* buffer, std::size_t room) mutable {
+            const std::size_t n = std::min({room, 1 + piece % 13, rest.size()});
             if (n > 0) std::memcpy(buffer, rest.data(), n);
             rest.remove_prefix(n);
+            piece = piece * 7 + 3;
             return static_cast<std::ptrdiff_t>(n);
-        },
-        {});
-    checkSame(inPieces, expected);
+        };
+    };
+    const DumpReadResult pieces = readDump(inPieces(size), {1, 1 + size % 61});
+    checkSame(pieces, expected);
     // Where and why reading stopped does not depend on how the input arrives.
-    FUZZ_CHECK(sameError(inPieces.syntaxError, whole.syntaxError));
+    FUZZ_CHECK(sameError(pieces.syntaxError, whole.syntaxError));
+
+    // Chunks of at least 17 bytes, where the workers' vector paths run, and few enough of them
+    // for the workers to start on an input of a kilobyte; once from the text, once in pieces.
+    const std::size_t chunk = std::clamp<std::size_t>(size / 40, 17, 4096) + size % 7;
+    const auto workers = static_cast<unsigned>(2 + size % 3);
+    const DumpReadResult inChunks = readDump(text, {workers, chunk});
+    checkSame(inChunks, expected);
+    FUZZ_CHECK(sameError(inChunks.syntaxError, whole.syntaxError));
+    const DumpReadResult chunksInPieces = readDump(inPieces(size / 3), {workers, chunk});
+    checkSame(chunksInPieces, expected);
+    FUZZ_CHECK(sameError(chunksInPieces.syntaxError, whole.syntaxError));
 
     // Tiny chunks, so that even a short input is read by the workers and its
     // words fall across chunk ends.

@@ -19,6 +19,8 @@
 #include <thread>
 #include <vector>
 
+#include "model/powers_of_five.h"
+
 namespace dump2obj {
 namespace {
 
@@ -295,18 +297,44 @@ TEST(FormatNumber, ExactTiesAndTheirNeighboursMatchSnprintf) {
     expectAllMatch(values);
 }
 
-TEST(FormatNumber, NearestDoublesToDecimalTiesMatchSnprintf) {
-    // Mostly not exact ties, so the scaled value often lands exactly on a half and the sign
-    // of the scaling error has to decide, for products and for quotients.
-    std::mt19937_64 random(11);
+// The doubles nearest to random texts of six digits and a 5 times 10^exponent, exponent in
+// [low, high], with the neighbours of each.
+std::vector<double> nearestDoublesToDecimalTies(std::uint64_t seed, int low, int high) {
+    std::mt19937_64 random(seed);
     std::uniform_int_distribution<int> sixDigits(100'000, 999'999);
-    std::uniform_int_distribution<int> exponent(-30, 40);
+    std::uniform_int_distribution<int> exponent(low, high);
     std::vector<double> values;
     for (int i = 0; i < 150'000; ++i) {
         withNeighbours(values, parse(std::to_string(sixDigits(random)) + "5e" +
                                      std::to_string(exponent(random))));
     }
-    expectAllMatch(values);
+    return values;
+}
+
+TEST(FormatNumber, NearestDoublesToDecimalTiesMatchSnprintf) {
+    // Mostly not exact ties, so the scaled value often lands exactly on a half and the sign
+    // of the scaling error has to decide, for products and for quotients.
+    expectAllMatch(nearestDoublesToDecimalTies(11, -30, 40));
+}
+
+TEST(FormatNumber, NearestDoublesToDecimalTiesOfEveryExponentMatchSnprintf) {
+    // Beyond the exact powers of ten, where 128-bit products with powers of five round, down
+    // among the subnormals and up to the largest doubles.
+    expectAllMatch(nearestDoublesToDecimalTies(12, -330, 301));
+}
+
+// The table those products take their powers of five from, against long double's: the
+// exponent that goes with each entry, and the entry's leading 64 bits.
+TEST(FormatNumber, ThePowersOfFiveAreThoseOfLongDouble) {
+    const long double log2Of5 = std::log2(5.0L);
+    for (int q = smallestPowerOfFive; q <= largestPowerOfFive; ++q) {
+        ASSERT_EQ(floorLog2OfPowerOfFive(q), static_cast<int>(std::floor(q * log2Of5)))
+            << "5^" << q;
+        const Unsigned128 entry = powerOfFive(q);
+        const long double value =
+            std::ldexp(static_cast<long double>(entry.high), floorLog2OfPowerOfFive(q) - 63);
+        EXPECT_NEAR(value / std::pow(5.0L, q), 1.0L, 1e-17L) << "5^" << q;
+    }
 }
 
 TEST(FormatNumber, TheExponentEstimateIsTheFloorOfItsLogarithm) {
@@ -472,6 +500,12 @@ INSTANTIATE_TEST_SUITE_P(FastPathEnds, EverySixDigitValue,
                                          SixDigitDecade{detail::minFastExponent},
                                          SixDigitDecade{detail::maxFastExponent + 1},
                                          SixDigitDecade{detail::maxFastExponent + 2}),
+                         exponentName);
+
+// Decades far beyond the exact powers of ten, where 128-bit products with powers of five round.
+INSTANTIATE_TEST_SUITE_P(WiderArithmetic, EverySixDigitValue,
+                         testing::Values(SixDigitDecade{-250}, SixDigitDecade{-100},
+                                         SixDigitDecade{200}),
                          exponentName);
 
 // DBL_MIN, 2.22507e-308, with subnormals below it, and up to DBL_MAX, 1.79769e+308, whose

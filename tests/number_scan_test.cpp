@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <iterator>
 #include <limits>
 #include <memory>
@@ -409,6 +410,95 @@ TEST(NumberScanTest, MatchesStreamAroundSixDigitHalfways) {
                 }
             }
         }
+    }
+}
+
+// The forms beyond the short ones, each at random over every exponent a double has and past
+// its ends: the conversions of 128-bit products with powers of five decide nearly all of them,
+// the C library the few they leave in doubt.
+TEST(NumberScanTest, MatchesStreamOnTheRareFormsOfEveryExponent) {
+    std::mt19937_64 random{20270101};
+    auto pick = [&](int low, int high) {
+        return std::uniform_int_distribution<int>(low, high)(random);
+    };
+    auto digits = [&](int count) {
+        std::string out(static_cast<std::size_t>(count), '0');
+        for (char& c : out) c = static_cast<char>('0' + pick(0, 9));
+        return out;
+    };
+    auto exponent = [&](int low, int high) { return "e" + std::to_string(pick(low, high)); };
+    auto printed = [&](const char* format, double value) {
+        char buffer[64];
+        std::snprintf(buffer, sizeof buffer, format, pick(0, 19), value);
+        return std::string(buffer);
+    };
+    auto anyBits = [&](std::uint64_t mask) {
+        return std::bit_cast<double>(std::uniform_int_distribution<std::uint64_t>()(random) & mask);
+    };
+    struct Shape {
+        const char* name;
+        std::function<std::string()> make;
+    };
+    const Shape shapes[] = {
+        // 1 to 25 digits with the point anywhere, times any power of ten
+        {"exponent form",
+         [&] {
+             std::string mantissa = digits(pick(1, 25));
+             mantissa.insert(static_cast<std::size_t>(pick(0, static_cast<int>(mantissa.size()))),
+                             ".");
+             return mantissa + exponent(-345, 312);
+         }},
+        // "%.6e" and the like of any double, normal or subnormal
+        {"printed", [&] { return printed("%.*e", anyBits(~std::uint64_t{0} >> 1)); }},
+        {"printed subnormal", [&] { return printed("%.*e", anyBits(0x000f'ffff'ffff'ffff)); }},
+        // d.ddddd5 times a power of ten, and a unit of the last digit either side
+        {"six-digit half",
+         [&] {
+             const std::string text = digits(1) + "." + digits(4) + std::to_string(pick(0, 9)) +
+                                      "5" + std::string(static_cast<std::size_t>(pick(0, 8)), '0');
+             std::string nudged = text;
+             const int way = pick(0, 2);
+             if (way == 1)
+                 nudged.back() = static_cast<char>(nudged.back() == '0' ? '1' : nudged.back() + 1);
+             if (way == 2) nudged += "0001";
+             return nudged + exponent(-330, 310);
+         }},
+        // values that round up to the next power of ten, "9.999995e-05", "999999.5"
+        {"round-up",
+         [&] {
+             std::string nines = "9999995";
+             nines.insert(static_cast<std::size_t>(pick(1, 7)), ".");
+             return (pick(0, 1) == 0 ? nines
+                                     : "0.000" + nines.substr(0, nines.find('.')) +
+                                           nines.substr(nines.find('.') + 1)) +
+                    exponent(-320, 300);
+         }},
+        // leading zeros before the first significant digit, with or without an exponent
+        {"leading zeros",
+         [&] {
+             return std::string(static_cast<std::size_t>(pick(0, 3)), '0') + "." +
+                    std::string(static_cast<std::size_t>(pick(0, 40)), '0') + digits(pick(1, 22)) +
+                    (pick(0, 1) == 0 ? "" : exponent(-300, 300));
+         }},
+        // more digits than 19, where the leading ones and the next number of as many decide
+        {"long mantissa",
+         [&] {
+             return digits(1) + "." + digits(pick(18, 60)) +
+                    (pick(0, 3) == 0
+                         ? std::string(static_cast<std::size_t>(pick(1, 30)), '0') + digits(1)
+                         : "") +
+                    exponent(-340, 308);
+         }},
+    };
+    for (const Shape& shape : shapes) {
+        int differences = 0;
+        for (int i = 0; i < 20'000; ++i) {
+            const std::string sign = pick(0, 1) == 0 ? "" : "-";
+            if (const auto difference = differenceFromStream(sign + shape.make() + " 1.5");
+                difference && ++differences <= 10)
+                ADD_FAILURE() << shape.name << ": " << *difference;
+        }
+        EXPECT_EQ(differences, 0) << shape.name;
     }
 }
 

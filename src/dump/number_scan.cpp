@@ -3,13 +3,10 @@
 #include <algorithm>
 #include <bit>
 #include <cassert>
-#include <charconv>
 #include <cmath>
-#include <cstdlib>
 #include <cstring>
-#include <string>
-#include <system_error>
 
+#include "dump/decimal_to_double.h"
 #include "dump/digit_words.h"
 #include "dump/short_form.h"
 #include "model/number_code.h"
@@ -30,8 +27,10 @@ using detail::loadEightBytes;
 using detail::powersOfTen;
 
 // Takes a run of digits into `acc`; it wraps past 19 digits, which the caller detects by length.
-// Eight bytes at a time while eight remain before `last`, then byte by byte.
-const char* takeDigits(const char* p, const char* last, std::uint64_t& acc) {
+// Eight bytes at a time while eight remain before `last`, then byte by byte. Inline: the general
+// scan takes two runs for every number it reads.
+[[gnu::always_inline]] inline const char* takeDigits(const char* p, const char* last,
+                                                     std::uint64_t& acc) {
     while (last - p >= 8) {
         const std::uint64_t word = loadEightBytes(p);
         const int count = leadingDigitCount(word);
@@ -48,26 +47,14 @@ const char* takeDigits(const char* p, const char* last, std::uint64_t& acc) {
 constexpr std::uint64_t maxExactMantissa = std::uint64_t{1} << 53;
 constexpr int maxFastDigits = 19;  // 10^19 - 1 still fits in a uint64
 
-// Correctly rounded conversion of validated unsigned decimal text, as the stream's strtod.
-bool convertSlowly(const char* first, const char* last, double& value) {
-    const auto [ptr, ec] = std::from_chars(first, last, value);
-    if (ec != std::errc::result_out_of_range) return ec == std::errc{};
-    // from_chars reports underflow to zero and overflow alike and leaves `value` alone;
-    // the stream accepts the former, so let strtod (C locale: the program never sets one) tell them
-    // apart.
-    value = std::strtod(std::string(first, last).c_str(), nullptr);
-    return !std::isinf(value);
-}
-
 // The sign bit set without a branch: the sign of coordinates is as good as random.
 double withSign(double magnitude, bool negative) {
     const std::uint64_t signBit = std::uint64_t{negative} << 63;
     return std::bit_cast<double>(std::bit_cast<std::uint64_t>(magnitude) | signBit);
 }
 
-// Any form the stream takes: digit runs of any length, an exponent, and the exact conversion
-// where one IEEE operation cannot round correctly.
-ScanResult scanAnyForm(const char* digits, const char* last, bool negative, double& value) {
+// Reads any form the stream takes, digit runs of any length and an exponent, into `decimal`.
+ScanResult takeDecimal(const char* digits, const char* last, DecimalDigits& decimal) {
     std::uint64_t mantissa = 0;
     const char* p = takeDigits(digits, last, mantissa);
     std::int64_t mantissaDigits = p - digits;
@@ -80,6 +67,7 @@ ScanResult scanAnyForm(const char* digits, const char* last, bool negative, doub
     }
     // The stream stops here and its strtod then rejects the text.
     if (mantissaDigits == 0) return {p, false};
+    const char* const mantissaEnd = p;
 
     // The stream takes an 'e' only after a mantissa digit, and strtod then needs exponent digits.
     if (p != last && (*p == 'e' || *p == 'E')) {
@@ -95,24 +83,72 @@ ScanResult scanAnyForm(const char* digits, const char* last, bool negative, doub
         if (p == exponentDigits) return {p, false};
         exponent += negativeExponent ? -explicitExponent : explicitExponent;
     }
-
-    // Both operands are exact, so one IEEE operation rounds correctly.
-    if (mantissaDigits <= maxFastDigits && mantissa <= maxExactMantissa &&
-        exponent >= -maxExactPower && exponent <= maxExactPower) {
-        value = scaleByPowerOfTen(static_cast<double>(mantissa), static_cast<int>(exponent));
-    } else if (!convertSlowly(digits, p, value)) {
-        return {p, false};
-    }
-    value = withSign(value, negative);
+    decimal = {digits, mantissaEnd, p, mantissa, mantissaDigits, exponent};
     return {p, true};
+}
+
+// The value of a decimal that takeDecimal read.
+[[gnu::noinline]] bool valueOfDecimal(const DecimalDigits& decimal, double& value) {
+    // Both operands are exact, so one IEEE operation rounds correctly.
+    if (decimal.mantissaDigits <= maxFastDigits && decimal.mantissa <= maxExactMantissa &&
+        decimal.exponent >= -maxExactPower && decimal.exponent <= maxExactPower) {
+        value = scaleByPowerOfTen(static_cast<double>(decimal.mantissa),
+                                  static_cast<int>(decimal.exponent));
+        return true;
+    }
+    return decimalToDouble(decimal, value);
+}
+
+// The code of a decimal of at most 14 significant digits whose value lies among the normal
+// doubles, from its digits as the short forms' code comes: there the nearest double is within
+// 2^-53 of the text, too close to cross a power of ten or a six-digit half that the text is not.
+bool codeOfDecimal(const DecimalDigits& decimal, bool negative, std::uint32_t& code) {
+    using detail::maxShortFormDigits;
+    if (decimal.mantissaDigits > maxFastDigits ||
+        decimal.mantissa >= powersOfTen[maxShortFormDigits]) {
+        return false;
+    }
+    if (decimal.mantissa == 0) {
+        code = std::uint32_t{negative} << 31;
+        return true;
+    }
+    // 1e-307 and up are normal; 9.99...e307 and below are finite.
+    constexpr int smallestNormalExponent = -307;
+    constexpr int largestFiniteExponent = 307;
+    const int significant = detail::WordDigits::digitCount(decimal.mantissa);
+    const std::int64_t exponent = significant - 1 + decimal.exponent;
+    if (exponent < smallestNormalExponent || exponent > largestFiniteExponent) return false;
+    return detail::codeOfSignificantDigits(
+        negative, detail::WordDigits::significantDigitsOf(decimal.mantissa, significant, 0),
+        static_cast<int>(exponent), code);
 }
 
 }  // namespace
 
+// The double nearest to the text is one IEEE operation away for these: the exact error of that
+// operation tells whether it lies above the text, below it or on it, and so whether it rounds
+// up or down; on it, to even as glibc rounds.
+bool detail::codeOfSixDigitHalf(bool negative, std::uint32_t sixDigits, int exponent,
+                                std::uint32_t& code) {
+    assert(sixDigits >= 100'000 && sixDigits <= 999'999);
+    const int k = exponent - 6;
+    if (k < -maxExactPower || k > maxExactPower) return false;
+    const auto text = static_cast<double>(sixDigits * 10 + 5);
+    const int textAboveNearest = scalingErrorSign(text, k, scaleByPowerOfTen(text, k));
+    sixDigits += textAboveNearest < 0 || (textAboveNearest == 0 && (sixDigits & 1) != 0);
+    code = codeOfRounding(std::uint32_t{negative} << 31, sixDigits, exponent);
+    return true;
+}
+
 ScanResult detail::scanCodeThroughDouble(const char* first, const char* last, std::uint32_t& code) {
+    bool negative = false;
+    const char* const digits = skipSign(first, last, negative);
+    DecimalDigits decimal{};
+    ScanResult scan = takeDecimal(digits, last, decimal);
+    if (!scan.ok || codeOfDecimal(decimal, negative, code)) return scan;
     double value = 0;
-    const ScanResult scan = scanDouble(first, last, value);
-    if (scan.ok) code = encodeNumber(value);
+    scan.ok = valueOfDecimal(decimal, value);
+    if (scan.ok) code = encodeNumber(withSign(value, negative));
     return scan;
 }
 
@@ -145,7 +181,13 @@ ScanResult scanInt32(const char* first, const char* last, std::int32_t& value) {
 ScanResult scanDouble(const char* first, const char* last, double& value) {
     bool negative = false;
     const char* const digits = skipSign(first, last, negative);
-    return scanAnyForm(digits, last, negative, value);
+    DecimalDigits decimal{};
+    ScanResult scan = takeDecimal(digits, last, decimal);
+    if (scan.ok) {
+        scan.ok = valueOfDecimal(decimal, value);
+        value = withSign(value, negative);
+    }
+    return scan;
 }
 
 ScanResult scanNumberCode(const char* first, const char* last, std::uint32_t& code) {

@@ -32,8 +32,8 @@ inline const char* skipSign(const char* p, const char* last, bool& negative) {
     return p + (((first - '+') & ~2U) == 0);
 }
 
-// scanNumberCode for the forms the short paths leave: scanDouble's value, encoded. Out of line,
-// so that the short paths save no registers for it.
+// scanNumberCode for the forms the short paths leave: from their digits where few enough, else
+// scanDouble's value, encoded. Out of line, so that the short paths save no registers for it.
 ScanResult scanCodeThroughDouble(const char* first, const char* last, std::uint32_t& code);
 
 }  // namespace detail

@@ -88,7 +88,7 @@ struct VectorDigits {
     }
 };
 
-// WholeNumberScan's vector build: the common forms by takeShortCodeWithVectors, the rest
+// WholeNumberScan's vector build: the short forms by the vector leaf, the rest
 // through the double.
 [[gnu::target("ssse3"), gnu::always_inline]] inline ScanResult scanWholeNumberWithVectors(
     const char* first, const char* last, std::uint32_t& code) {

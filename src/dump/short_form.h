@@ -71,22 +71,49 @@ struct WordDigits {
             value(0, integerDigits) * powersOfTen[end - fractionStart] + value(fractionStart, end);
         const int mantissaDigits = end - point;
         if (mantissa == 0) return {0, false, mantissaDigits};
-        // Widened to 14 digits, so that the digits past the eighth are always the lowest six and
-        // the division is by a constant.
         const int significant = digitCount(mantissa);
+        return significantDigitsOf(mantissa, significant, mantissaDigits - significant);
+    }
+
+    // The significant digits of a mantissa of `significant` digits, at most 14. Widened to 14
+    // digits, so that the digits past the eighth are always the lowest six and the division is
+    // by a constant.
+    static SignificantDigits significantDigitsOf(std::uint64_t mantissa, int significant,
+                                                 int leadingZeros) {
+        assert(significant <= maxShortFormDigits && mantissa >= powersOfTen[significant - 1]);
         const std::uint64_t widened = mantissa * powersOfTen[maxShortFormDigits - significant];
         constexpr std::uint64_t afterEight = powersOfTen[maxShortFormDigits - 8];
         return {static_cast<std::uint32_t>(widened / afterEight), widened % afterEight != 0,
-                mantissaDigits - significant};
+                leadingZeros};
     }
 };
 
-// The code (model/number_code.h) of a short form at digits, where one is there, ends as ending
-// asks, and is not exactly halfway between two six-digit roundings; else null. With at most 15
-// significant digits a text and its nearest double lie on the same side of every power of ten
-// and of every point halfway between two six-digit roundings, so both round alike; a text that
-// is such a point itself is left to the path through the double, where its nearest double's
-// side decides. Where the number ends follows from bit operations on the whole window rather
+// The code of the text (sixDigits + 1/2) * 10^(exponent - 5), exactly halfway between two
+// six-digit roundings, which is that of its nearest double; false where one IEEE operation does
+// not give that double. Out of line (dump/number_scan.cpp), for the rare halfway texts.
+bool codeOfSixDigitHalf(bool negative, std::uint32_t sixDigits, int exponent, std::uint32_t& code);
+
+// The code of significant digits whose first stands for 10^exponent, rounded to six digits:
+// with at most 15 significant digits a text and its nearest double lie on the same side of
+// every power of ten and of every point halfway between two six-digit roundings, so both round
+// alike. A text that is such a point itself takes its nearest double's side (codeOfSixDigitHalf),
+// or gives false where that needs the path through the double.
+[[gnu::always_inline]] inline bool codeOfSignificantDigits(bool negative,
+                                                           const SignificantDigits& significant,
+                                                           int exponent, std::uint32_t& code) {
+    // Six digits, then the two after them and whether any digit follows those, as one key:
+    // 50 and none, exactly halfway, is 100.
+    const std::uint32_t sixDigits = significant.firstEight / 100;
+    const std::uint32_t rest = significant.firstEight % 100 * 2 + significant.restNonzero;
+    if (rest == 100) [[unlikely]]
+        return codeOfSixDigitHalf(negative, sixDigits, exponent, code);
+    code = codeOfRounding(std::uint32_t{negative} << 31, sixDigits + (rest > 100), exponent);
+    return true;
+}
+
+// The code (model/number_code.h) of a short form at digits, where one is there and ends as
+// ending asks; else null, as also for the rare halfway text whose side only the path through
+// the double finds. Where the number ends follows from bit operations on the whole window rather
 // than a branch per byte, whose loop exit is mispredicted whenever the numbers' lengths vary.
 template <ShortFormEnd ending, class Leaf>
 [[gnu::always_inline]] inline const char* takeShortCode(const char* digits, bool negative,
@@ -107,19 +134,12 @@ template <ShortFormEnd ending, class Leaf>
         if ((digits[end] | 0x20) == 'e') return nullptr;
     }
     const SignificantDigits significant = leaf.gather(integerDigits, point, end);
-    const std::uint32_t sign = std::uint32_t{negative} << 31;
     if (significant.leadingZeros == mantissaDigits) {
-        code = sign;
+        code = std::uint32_t{negative} << 31;
         return digits + end;
     }
-    // Six digits, then the two after them and whether any digit follows those, as one key:
-    // 50 and none, exactly halfway, is 100.
-    const std::uint32_t rest = significant.firstEight % 100 * 2 + significant.restNonzero;
-    if (rest == 100) [[unlikely]]
-        return nullptr;
-    const std::uint32_t sixDigits = significant.firstEight / 100 + (rest > 100);
-    code = codeOfRounding(sign, sixDigits, integerDigits - 1 - significant.leadingZeros);
-    return digits + end;
+    const int exponent = integerDigits - 1 - significant.leadingZeros;
+    return codeOfSignificantDigits(negative, significant, exponent, code) ? digits + end : nullptr;
 }
 
 }  // namespace dump2obj::detail

@@ -73,8 +73,9 @@ inline std::uint32_t codeOfRounding(std::uint32_t sign, std::uint32_t digits, in
     return makeCode(sign, digits, exponent);
 }
 
-// The rare paths of encodeNumber: a value beyond the exact powers' reach, and a scaling that
-// gives exactly n + 0.5.
+// The rare paths of encodeNumber: a value beyond the exact powers' reach (by wider arithmetic,
+// and by snprintf where even that is in doubt), and a scaling that gives exactly n + 0.5.
+std::uint32_t encodeBeyondExactPowers(std::uint32_t sign, double v);
 std::uint32_t encodeWithSnprintf(std::uint32_t sign, double v);
 int scalingErrorSign(double v, int k, double x);
 
@@ -95,9 +96,9 @@ inline std::uint32_t encodeNumber(double value) {
         static_cast<int>(bits >> detail::doubleFractionBits & detail::doubleExponentMask) -
         detail::doubleExponentBias;
     int exponent = detail::floorLog10OfPowerOfTwo(binaryExponent);
-    // This also sends subnormals to snprintf.
+    // Subnormals too take the wider path.
     if (exponent < detail::minFastExponent || exponent > detail::maxFastExponent) {
-        return detail::encodeWithSnprintf(sign, v);
+        return detail::encodeBeyondExactPowers(sign, v);
     }
 
     // x = v * 10^k rounded once, aiming at six integer digits. The estimate puts x in
