@@ -9,7 +9,7 @@
 # The counts must be the same in every build of the same sources, or the program
 # built (and its packages) would differ: the training build believes it has the
 # same CPUs on every machine (main/platform_posix.cpp), and the program runs with
-# its memory at the same addresses every time.
+# its memory at the same addresses and its threads in the same turns every time.
 cmake_minimum_required(VERSION 3.21)
 set(dump2obj ${TRAINING_DIR}/dump2obj)
 set(generate ${TRAINING_DIR}/generate_dump)
@@ -39,11 +39,20 @@ if(NOT EXISTS ${trained} OR ${dump2obj} IS_NEWER_THAN ${trained}
     # The program's memory at the same addresses in every run, as some loops count differently
     # by alignment: no address randomisation, an empty environment and the program started
     # from the work folder (its path and environment are on its stack). Its threads share one
-    # CPU, so that they take turns alike. The counts still go beside the training build's
-    # objects.
+    # CPU in first-in first-out real-time order, where each runs until it waits, so that they
+    # take turns alike in every run and the parallel paths count alike too. The counts still go
+    # beside the training build's objects.
+    execute_process(COMMAND chrt -f 1 true RESULT_VARIABLE no_turns OUTPUT_QUIET ERROR_QUIET)
+    set(in_turns chrt -f 1)
+    if(NOT no_turns EQUAL 0)
+        set(in_turns)
+        message(STATUS "The profile training runs without real-time scheduling, which needs "
+            "root: how its threads take turns, and so the program built, may differ from build "
+            "to build")
+    endif()
     file(COPY ${dump2obj} DESTINATION ${work})
     foreach(inputs IN ITEMS large.txt glued.txt "${small}")
-        execute_process(COMMAND env -i setarch -R taskset -c ${cpu} ./dump2obj ${inputs}
+        execute_process(COMMAND env -i setarch -R taskset -c ${cpu} ${in_turns} ./dump2obj ${inputs}
             WORKING_DIRECTORY ${work} OUTPUT_QUIET COMMAND_ERROR_IS_FATAL ANY)
     endforeach()
     file(REMOVE_RECURSE ${work})
