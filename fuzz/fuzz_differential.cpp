@@ -74,8 +74,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::size_t piece = 1 + size % 13;
     std::string_view rest = text;
     DumpReadResult inPieces = readDump(
-        [&rest, piece](char* buffer, std::size_t room) {
-            std::size_t n = std::min({room, piece, rest.size()});
+        [&rest, piece](char* buffer, std::size_t space) {
+            std::size_t n = std::min({space, piece, rest.size()});
             if (n > 0) std::memcpy(buffer, rest.data(), n);
             rest.remove_prefix(n);
             return static_cast<std::ptrdiff_t>(n);

@@ -5,7 +5,7 @@
 
 namespace dump2obj {
 
-std::size_t cornerRoom(std::uint64_t highest) {
+std::size_t cornerBytes(std::uint64_t highest) {
     std::size_t digits = 1;
     for (; highest >= 10; highest /= 10) ++digits;
     return 2 * digits + cornerSeparators;
