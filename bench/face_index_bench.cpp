@@ -19,7 +19,7 @@ constexpr int faces = 1024;
 
 template <class PutCorners>
 void run(benchmark::State& state, PutCorners putCorners) {
-    std::vector<char> text(faces * dump2obj::faceCornersRoom(corners));
+    std::vector<char> text(faces * dump2obj::faceCornersBytes(corners));
     for (auto _ : state) {
         char* out = text.data();
         for (int face = 0; face < faces; ++face)

@@ -22,7 +22,7 @@ namespace {
 
 constexpr int numbersPerEntry = 5;
 constexpr std::size_t outputBufferBytes = std::size_t{64} << 20;
-// Room for one entry's text: five numbers of at most 13 chars, two corner indices, the rest.
+// Space for one entry's text: five numbers of at most 13 chars, two corner indices, the rest.
 constexpr std::size_t entryTextBound = 256;
 
 // The dump as read: the count of every block and the five numbers of every entry in turn.

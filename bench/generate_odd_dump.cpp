@@ -141,7 +141,7 @@ int entriesOfBlock() {
     return between(3, 12);
 }
 
-// Returns whether the bad token was written: a block of no entries has no room for it.
+// Returns whether the bad token was written: a block of no entries has no place for it.
 bool putBlock(Writer& out, const std::vector<std::string>& names, bool withBadToken) {
     out.put(Kind::name, pick(names));
     const int n = entriesOfBlock();

@@ -66,7 +66,7 @@ template <typename Put>
 void putInRow(benchmark::State& state, Put put) {
     std::vector<std::uint32_t> codes;
     for (const double v : typicalValues()) codes.push_back(dump2obj::encodeNumber(v));
-    std::vector<char> row(codes.size() * (1 + dump2obj::numberStoreRoom));
+    std::vector<char> row(codes.size() * (1 + dump2obj::numberStoreBytes));
     for (auto _ : state) {
         char* out = row.data();
         for (const std::uint32_t code : codes) {

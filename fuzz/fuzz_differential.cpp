@@ -75,8 +75,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // bytes: chunks cut words, CR LF pairs and long words at every place, and each is made
     // of several pieces, the last only in part.
     const auto inPieces = [text](std::size_t firstPiece) {
-        return [rest = text, piece = firstPiece](char* buffer, std::size_t room) mutable {
-            const std::size_t n = std::min({room, 1 + piece % 13, rest.size()});
+        return [rest = text, piece = firstPiece](char* buffer, std::size_t space) mutable {
+            const std::size_t n = std::min({space, 1 + piece % 13, rest.size()});
             if (n > 0) std::memcpy(buffer, rest.data(), n);
             rest.remove_prefix(n);
             piece = piece * 7 + 3;

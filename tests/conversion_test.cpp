@@ -236,7 +236,7 @@ TEST(FaceCorners, CountsUpAsConvertingEachNumberWould) {
                 std::string number(digits, std::to_chars(digits, digits + sizeof digits, n).ptr);
                 expected += number + "/" + number + " ";
             }
-            std::vector<char> text(faceCornersRoom(count));
+            std::vector<char> text(faceCornersBytes(count));
             char* end = putFaceCorners(first, count, text.data());
             EXPECT_EQ(std::string(text.data(), end), expected) << first << " + " << count;
         }

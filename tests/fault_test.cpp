@@ -630,7 +630,7 @@ TEST(MemoryExhaustion, AnyLimitAtWhichOneCpuConvertsLetsAllCpusConvert) {
         ASSERT_LE(oneCpuLimit, rlim_t{512}) << "no limit converts on one CPU";
     }
     // MiB by MiB where the workers' first try runs out and the second, on one worker, must
-    // find all the room a one-CPU run has; then in larger steps, where the first try's workers
+    // find all the space a one-CPU run has; then in larger steps, where the first try's workers
     // may run out or not.
     for (rlim_t megabytes = oneCpuLimit; megabytes <= 4 * oneCpuLimit;
          megabytes += megabytes < oneCpuLimit + 16 ? 1 : 4)

@@ -26,35 +26,35 @@ Entry entryOf(const MeshFile& file, const MeshObject& mesh, std::uint64_t index)
     return file.entries[face->firstEntry + index];
 }
 
-// Formats one line with put into out, given room for it.
+// Formats one line with put into out, given the bytes it takes.
 template <class Put>
-void appendLine(std::string& out, std::size_t room, Put put) {
+void appendLine(std::string& out, std::size_t bytes, Put put) {
     const std::size_t size = out.size();
-    out.resize(size + room + bufferSlack);
+    out.resize(size + bytes + bufferSlack);
     char* end = put(out.data() + size);
-    assert(static_cast<std::size_t>(end - out.data()) <= size + room);
+    assert(static_cast<std::size_t>(end - out.data()) <= size + bytes);
     out.resize(static_cast<std::size_t>(end - out.data()));
 }
 
-// The line of mesh's vertex index, put with putLine(line, entry), given room for it.
+// The line of mesh's vertex index, put with putLine(line, entry), given the bytes it takes.
 template <class PutLine>
 void formatEntryLine(const MeshFile& file, const MeshObject& mesh, std::ptrdiff_t index,
-                     std::size_t room, std::string& out, PutLine putLine) {
+                     std::size_t bytes, std::string& out, PutLine putLine) {
     if (!validIndex(index, mesh.vertexCount)) return;
     const Entry entry = entryOf(file, mesh, static_cast<std::uint64_t>(index));
-    appendLine(out, room, [&entry, &putLine](char* line) { return putLine(line, entry); });
+    appendLine(out, bytes, [&entry, &putLine](char* line) { return putLine(line, entry); });
 }
 
 }  // namespace
 
 void appendGroupLine(const MeshObject& mesh, std::string& out) {
-    appendLine(out, groupLineRoom(mesh.name, formattedLineEnd),
+    appendLine(out, groupLineBytes(mesh.name, formattedLineEnd),
                [&mesh](char* line) { return formatGroupLine(line, mesh.name, formattedLineEnd); });
 }
 
 void appendVertexLine(const MeshFile& file, const MeshObject& mesh, std::ptrdiff_t index,
                       std::string& out) {
-    formatEntryLine(file, mesh, index, vertexLineRoom(formattedLineEnd), out,
+    formatEntryLine(file, mesh, index, vertexLineBytes(formattedLineEnd), out,
                     [](char* line, const Entry& entry) {
                         return formatVertexLine(line, entry, formattedLineEnd);
                     });
@@ -62,7 +62,7 @@ void appendVertexLine(const MeshFile& file, const MeshObject& mesh, std::ptrdiff
 
 void appendTexCoordLine(const MeshFile& file, const MeshObject& mesh, std::ptrdiff_t index,
                         std::string& out) {
-    formatEntryLine(file, mesh, index, texCoordLineRoom(formattedLineEnd), out,
+    formatEntryLine(file, mesh, index, texCoordLineBytes(formattedLineEnd), out,
                     [](char* line, const Entry& entry) {
                         return formatTexCoordLine(line, entry, formattedLineEnd);
                     });
@@ -73,8 +73,8 @@ void appendFaceLine(const MeshFile& file, const MeshObject& mesh, std::ptrdiff_t
     if (!validIndex(index, mesh.faceCount)) return;
     const Face* face = file.faces.data() + mesh.firstFace + static_cast<std::size_t>(index);
     const std::uint32_t count = cornerCount(face);
-    const std::size_t room = elementRoom(count, 0, count, faceCornersRoom(1), formattedLineEnd);
-    appendLine(out, room, [face, count](char* line) {
+    const std::size_t bytes = elementBytes(count, 0, count, faceCornersBytes(1), formattedLineEnd);
+    appendLine(out, bytes, [face, count](char* line) {
         return formatFaceLine(line, face, 0, count, formattedLineEnd);
     });
 }

@@ -50,12 +50,12 @@ std::string formatted(double v) {
 std::string formattedFromCode(std::uint32_t code) {
     const auto buffer = std::make_unique<char[]>(maxNumberText);
     const std::string text(buffer.get(), formatEncodedNumber(code, buffer.get()));
-    const auto words = std::make_unique<char[]>(numberStoreRoom);
+    const auto words = std::make_unique<char[]>(numberStoreBytes);
     const std::string inWords(words.get(), formatEncodedNumberInWords(code, words.get()));
     if (inWords != text) return "stored in words as \"" + inWords + "\" for \"" + text + "\"";
 #if DUMP2OBJ_VECTOR_INSTRUCTIONS
     if (processorCodePath() == CodePath::vectors) {
-        const auto vector = std::make_unique<char[]>(numberStoreRoom);
+        const auto vector = std::make_unique<char[]>(numberStoreBytes);
         const std::string withVectors(vector.get(), formatWithVectors(code, vector.get()));
         if (withVectors != text)
             return "stored with vectors as \"" + withVectors + "\" for \"" + text + "\"";

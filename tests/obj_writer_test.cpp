@@ -476,19 +476,20 @@ void addPieces(const MeshFile& file, const ObjSlice& slice, std::vector<ObjPiece
     pieces.insert(pieces.end(), slice.tail.begin(), slice.tail.end());
 }
 
-// The text's longest line, by its room: past the budget, a slice takes at most one more.
-std::size_t longestLineRoom(const MeshFile& file, std::string_view mtlName, const ObjRooms& rooms) {
-    std::size_t longest =
-        std::max({mtllibLineRoom(mtlName, rooms.lineEnd), rooms.vertexLine, rooms.texCoordLine,
-                  elementRoom(1, 0, 1, rooms.corner, rooms.lineEnd)});
+// The text's longest line, by its bytes: past the budget, a slice takes at most one more.
+std::size_t longestLineBytes(const MeshFile& file, std::string_view mtlName,
+                             const ObjLineBytes& lineBytes) {
+    std::size_t longest = std::max({mtllibLineBytes(mtlName, lineBytes.lineEnd),
+                                    lineBytes.vertexLine, lineBytes.texCoordLine,
+                                    elementBytes(1, 0, 1, lineBytes.corner, lineBytes.lineEnd)});
     file.objects.forEach([&](const MeshObject& mesh) {
-        longest = std::max(longest, groupLinesRoom(mesh.name, rooms.lineEnd));
+        longest = std::max(longest, groupLinesBytes(mesh.name, lineBytes.lineEnd));
     });
     return longest;
 }
 
 // The slices' pieces follow one another from the text's start to its end, each part of each
-// object once, and the slices' rooms add up to the text's, each near the budget.
+// object once, and the slices' bytes add up to the text's, each near the budget.
 TEST(ObjCutter, CutsTheTextIntoPiecesThatCoverItOnce) {
     Random random(21);
     const MeshShape shapes[] = {
@@ -497,22 +498,22 @@ TEST(ObjCutter, CutsTheTextIntoPiecesThatCoverItOnce) {
     for (const MeshShape& shape : shapes) {
         const MeshFile file = randomMeshes(random, shape).file;
         for (std::string_view lineEnd : {"\n", "\r\n"}) {
-            const ObjRooms rooms = objRoomsFor(file, lineEndOf(lineEnd));
+            const ObjLineBytes lineBytes = objLineBytesFor(file, lineEndOf(lineEnd));
             for (std::size_t budget : {1, 9, 40, 333, 5'000, 1 << 20}) {
                 const std::string run =
                     std::to_string(shape.objects) + " objects, budget " + std::to_string(budget);
-                ObjCutter cutter{file, "m.mtl", rooms, budget, true, 0, Part::group, {0, 0}};
+                ObjCutter cutter{file, "m.mtl", lineBytes, budget, true, 0, Part::group, {0, 0}};
                 std::vector<ObjPiece> pieces;
                 std::size_t total = 0;
                 bool first = true;
-                for (ObjSlice slice; std::size_t room = cutObjSlice(cutter, slice);
+                for (ObjSlice slice; std::size_t bytes = cutObjSlice(cutter, slice);
                      slice = {}, first = false) {
                     EXPECT_EQ(slice.startsFile, first) << run;
-                    EXPECT_LE(room, budget + longestLineRoom(file, "m.mtl", rooms)) << run;
-                    total += room;
+                    EXPECT_LE(bytes, budget + longestLineBytes(file, "m.mtl", lineBytes)) << run;
+                    total += bytes;
                     addPieces(file, slice, pieces);
                 }
-                EXPECT_EQ(total, objTextRoom(file, "m.mtl", rooms)) << run;
+                EXPECT_EQ(total, objTextBytes(file, "m.mtl", lineBytes)) << run;
 
                 std::size_t object = 0;
                 Part part = Part::group;

@@ -29,12 +29,12 @@ std::vector<std::string> contents(const List& list) {
     return values;
 }
 
-// A list of n entries, made with the room calls the reader makes: room for a
+// A list of n entries, made with the makeSpace calls the reader makes: space for a
 // block of `block` entries before each block.
 List filled(std::size_t n, std::size_t block, std::vector<std::string>& expected) {
     List list;
     for (std::size_t i = 0; i < n; ++i) {
-        if (i % block == 0) list.makeRoom(block);
+        if (i % block == 0) list.makeSpace(block);
         expected.push_back(std::to_string(i));
         EXPECT_EQ(list.push_back(expected.back()), expected.back());
     }
@@ -102,9 +102,9 @@ TEST(SegmentedList, ExtendsTheLastSegmentByRunsUpToItsEnd) {
             std::vector<std::string> expected;
             while (expected.size() < 3 * segment + 5) {
                 if (giveSegments && list.needsSegment()) {
-                    List::Segment room = list.madeSegment();
-                    room.clear();
-                    list.addSegment(std::move(room));
+                    List::Segment space = list.madeSegment();
+                    space.clear();
+                    list.addSegment(std::move(space));
                 }
                 const std::size_t before = list.size();
                 const std::span<std::string> added = list.extendLast(run);
@@ -132,10 +132,10 @@ TEST(SegmentedList, FillsTheSegmentsItIsGiven) {
     for (std::size_t i = 0; i < 3 * segment + 5; ++i) {
         EXPECT_EQ(list.needsSegment(), i >= segment && i % segment == 0) << i;
         if (list.needsSegment()) {
-            List::Segment room = list.madeSegment();
-            room.clear();
-            given.push_back(room.data());
-            list.addSegment(std::move(room));
+            List::Segment space = list.madeSegment();
+            space.clear();
+            given.push_back(space.data());
+            list.addSegment(std::move(space));
         }
         expected.push_back(std::to_string(i));
         list.push_back(expected.back());
@@ -236,13 +236,13 @@ TEST_F(PooledList, TakesSegmentsFromSlabsPastThePlainBytesAndGivesThemBack) {
     EXPECT_EQ(FakeSlabs::unmapped, 2u);
 }
 
-// A list done growing gives back the room of its last slab after its last segment, and can
+// A list done growing gives back the space of its last slab after its last segment, and can
 // still grow after.
-TEST_F(PooledList, DiscardsTheSpareRoomOfItsLastSlab) {
+TEST_F(PooledList, DiscardsTheUnusedSpaceOfItsLastSlab) {
     Numbers list = pooled(0);
     const std::size_t n = (1 + segmentsASlab + 3) * Numbers::segmentSize - 5;
     fill(list, n);
-    list.discardSpareRoom();
+    list.discardUnusedSpace();
     ASSERT_EQ(FakeSlabs::discarded.size(), 1u);
     const auto [from, size] = FakeSlabs::discarded[0];
     EXPECT_EQ(from, reinterpret_cast<std::uintptr_t>(&list[n - 1] + 6));
@@ -253,7 +253,7 @@ TEST_F(PooledList, DiscardsTheSpareRoomOfItsLastSlab) {
 
     Numbers plain = pooled(plainBytesBeforeSlabs);
     fill(plain, Numbers::segmentSize + 1);
-    plain.discardSpareRoom();
+    plain.discardUnusedSpace();
     EXPECT_EQ(FakeSlabs::discarded.size(), 1u);  // nothing in a slab to give back
 }
 
@@ -315,11 +315,11 @@ TEST_F(PooledList, TakesSegmentsMadeOnSeveralThreads) {
     std::vector<std::vector<Numbers::Segment>> made(threads);
     {
         std::vector<std::jthread> workers;
-        for (std::vector<Numbers::Segment>& room : made)
-            workers.emplace_back([&list, &room] {
+        for (std::vector<Numbers::Segment>& space : made)
+            workers.emplace_back([&list, &space] {
                 for (std::size_t i = 0; i < each; ++i) {
-                    room.push_back(list.madeSegment());
-                    room.back().clear();
+                    space.push_back(list.madeSegment());
+                    space.back().clear();
                 }
             });
     }
@@ -327,8 +327,8 @@ TEST_F(PooledList, TakesSegmentsMadeOnSeveralThreads) {
     std::size_t n = 0;
     fill(list, Numbers::segmentSize);
     n += Numbers::segmentSize;
-    for (std::vector<Numbers::Segment>& room : made)
-        for (Numbers::Segment& segment : room) {
+    for (std::vector<Numbers::Segment>& space : made)
+        for (Numbers::Segment& segment : space) {
             ASSERT_TRUE(list.needsSegment());
             starts.insert(segment.data());
             list.addSegment(std::move(segment));

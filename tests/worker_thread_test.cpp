@@ -49,7 +49,7 @@ struct AddressSpaceLimit {
 };
 
 // The C library would keep the stacks of ended threads: a process that ran many workers once
-// would then have that much less room under a limit on its address space.
+// would then have that much less space under a limit on its address space.
 TEST(WorkerThread, ItsStackGoesBackToTheSystemAtItsJoinUnderALimit) {
     const AddressSpaceLimit limit;
     constexpr int threads = 16;

@@ -28,9 +28,10 @@ struct BlockGrammar {
     DumpReadResult& result;
     NameIndex& index;
     Phase phase = Phase::name;
-    std::string name{};        // phase count: the block's name, free of full stops
-    std::uint32_t hash = 0;    // of name
-    std::uint32_t object = 0;  // phase entries: the block's object, and:
+    std::string name{};      // phase count: the block's name, free of full stops
+    std::uint32_t hash = 0;  // of name
+    // phase entries: the block's object and count, and what is taken so far
+    std::uint32_t object = 0;
     std::int32_t count = 0;
     std::uint32_t entries = 0;      // complete entries so far
     std::uint32_t numbers[5] = {};  // the codes of the next entry's numbers taken so far

@@ -14,7 +14,7 @@ namespace {
 constexpr std::size_t longestChunkInChunks = 256;
 constexpr std::size_t longestChunk = std::size_t{1} << 30;
 
-// Room for want bytes, keeping those held. Left uninitialised: only bytes
+// Space for want bytes, keeping those held. Left uninitialised: only bytes
 // that were read are ever looked at.
 void reserve(Chunk& chunk, std::size_t want) {
     if (chunk.capacity >= want) return;

@@ -45,7 +45,7 @@ bool readNextChunk(Input& in);
 // over what follows; chunks can then be read again.
 void readToWordEnd(Input& in, Chunk& chunk);
 
-// Done with the first pending chunk: its room serves a later one.
+// Done with the first pending chunk: its space serves a later one.
 void dropFirstChunk(Input& in);
 
 }  // namespace dump2obj::reading

@@ -141,7 +141,7 @@ DumpReadResult readDump(const ReadChunk& readChunk, const ReadOptions& options) 
         reading::readRestHere(r);
     }
     if (!result.syntaxError) reading::finishReading(r);
-    result.entries.packed.discardSpareRoom();
+    result.entries.packed.discardUnusedSpace();
     // A fault read before the source failed is told; one the failure cut short is not.
     const bool faultTold = result.syntaxError && result.syntaxError->found && !r.faultAtEnd;
     result.readFailed = in.failed && !faultTold;

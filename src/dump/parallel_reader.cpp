@@ -23,7 +23,7 @@ namespace {
 
 // The chunks in flight take at most this much, and their words about as
 // much again: one chunk per worker and two more for the walk, on as many
-// workers as that leaves room for.
+// workers as that leaves space for.
 constexpr std::size_t chunkBytesInFlight = std::size_t{1} << 20;
 static_assert(chunkBytesInFlight / defaultReadChunkSize == maxReadingWorkers + 2);
 constexpr std::uint32_t wholeNumber = std::uint32_t{1} << 31;  // flag in a word's end
@@ -37,24 +37,24 @@ struct Words {
     std::size_t count = 0;
     LineEnds lines;                        // counted on from the chunk before
     std::uint64_t lineEndsBeforeLast = 0;  // ahead of the last word
-    // Room for segments of the store of entries, its pages touched here so
+    // Space for segments of the store of entries, its pages touched here so
     // that the walk does not wait for the kernel to hand them out.
-    std::vector<StoreSegment> entryRoom;
+    std::vector<StoreSegment> entrySpace;
 };
 
 struct ChunkJob {
     const Chunk* chunk;
     const SegmentedList<PackedEntry>* store;  // whose memory the segments come from
-    std::size_t segments;                     // of the store, to make room for
+    std::size_t segments;                     // of the store, to make space for
     Words words;                              // recycled arrays to fill
 };
 
-void makeSegments(std::vector<StoreSegment>& room, const SegmentedList<PackedEntry>& store,
+void makeSegments(std::vector<StoreSegment>& space, const SegmentedList<PackedEntry>& store,
                   std::size_t segments) {
     for (std::size_t i = 0; i < segments; ++i) {
         StoreSegment segment = store.madeSegment();
         segment.clear();
-        room.push_back(std::move(segment));
+        space.push_back(std::move(segment));
     }
 }
 
@@ -93,7 +93,7 @@ template <class Scan>
     w.count = count;
     w.lines = lines;
     w.lineEndsBeforeLast = linesBeforeLast;
-    makeSegments(w.entryRoom, *job.store, job.segments);
+    makeSegments(w.entrySpace, *job.store, job.segments);
     return w;
 }
 
@@ -122,19 +122,19 @@ struct Walk {
     Reading& r;
     std::size_t inFlight;  // chunks, at most
     std::vector<Words> spareWords{};
-    std::vector<StoreSegment> entryRoom{};  // made by the workers
-    std::size_t segmentsWanted = 0;         // by the store since the last job was made
-    std::size_t given = 0;                  // pending chunks given to the workers
+    std::vector<StoreSegment> entrySpace{};  // made by the workers
+    std::size_t segmentsWanted = 0;          // by the store since the last job was made
+    std::size_t given = 0;                   // pending chunks given to the workers
 };
 
 // A job for the next pending chunk, asking for as many segments as the store
-// wanted lately, so that the room made ahead stays small.
+// wanted lately, so that the space made ahead stays small.
 std::optional<ChunkJob> nextJob(Walk& walk) {
     Input& in = walk.r.in;
     if (walk.given == in.pending.size() && !readNextChunk(in)) return std::nullopt;
     ChunkJob job{&in.pending[walk.given++],
                  &walk.r.grammar.result.entries.packed,
-                 walk.segmentsWanted + walk.entryRoom.empty(),
+                 walk.segmentsWanted + walk.entrySpace.empty(),
                  {}};
     walk.segmentsWanted = 0;
     if (!walk.spareWords.empty()) {
@@ -151,13 +151,13 @@ std::size_t wordStart(const char* data, const Words& w, std::size_t i) {
     return start;
 }
 
-// Gives the store its next segment from the room the workers made. One the
-// room lacks is counted all the same, so that the next jobs make it up.
+// Gives the store its next segment from the space the workers made. One the
+// space lacks is counted all the same, so that the next jobs make it up.
 void addSegment(Walk& walk, SegmentedList<PackedEntry>& entries) {
     ++walk.segmentsWanted;
-    if (walk.entryRoom.empty()) return;
-    entries.addSegment(std::move(walk.entryRoom.back()));
-    walk.entryRoom.pop_back();
+    if (walk.entrySpace.empty()) return;
+    entries.addSegment(std::move(walk.entrySpace.back()));
+    walk.entrySpace.pop_back();
 }
 
 // How many whole entries, up to most, the words from i on make: five whole numbers each.
@@ -181,12 +181,12 @@ void takeWholeEntries(Walk& walk, const Words& w, std::size_t& i) {
     const std::uint32_t* codes = w.codes.get() + i;
     for (std::size_t left = run; left > 0;) {
         if (entries.packed.needsSegment()) addSegment(walk, entries.packed);
-        const std::span<PackedEntry> room = entries.packed.extendLast(left);
-        for (PackedEntry& slot : room) {
+        const std::span<PackedEntry> slots = entries.packed.extendLast(left);
+        for (PackedEntry& slot : slots) {
             slot = entries.pack(entryFromCodes(codes));
             codes += 5;
         }
-        left -= room.size();
+        left -= slots.size();
     }
     i += 5 * std::size_t{run};
     tookEntries(g, run);
@@ -218,7 +218,7 @@ bool stopInWord(Walk& walk, const Chunk& chunk, std::size_t start, const char* a
     return false;
 }
 
-void moveRoom(std::vector<StoreSegment>& to, std::vector<StoreSegment>& from) {
+void moveSpace(std::vector<StoreSegment>& to, std::vector<StoreSegment>& from) {
     for (StoreSegment& segment : from) to.push_back(std::move(segment));
     from.clear();
 }
@@ -253,10 +253,10 @@ bool walkChunk(Walk& walk, Words& w) {
     if (words.count > 0) r.lastTokenLine = r.lines.count + words.lineEndsBeforeLast + 1;
     r.lines.count += words.lines.count;
     r.lines.afterCR = words.lines.afterCR;
-    moveRoom(walk.entryRoom, words.entryRoom);
+    moveSpace(walk.entrySpace, words.entrySpace);
     dropFirstChunk(in);
     // The chunks read ahead before the workers started may outnumber those in flight: the
-    // room of the others goes back to the store of entries.
+    // space of the others goes back to the store of entries.
     if (in.pending.size() + in.spareChunks.size() > walk.inFlight) in.spareChunks.pop_back();
     return true;
 }
@@ -267,9 +267,10 @@ void readRestOnWorkers(Reading& r, unsigned workers) {
     assert(workers > 1);
     const std::size_t chunkSize = r.in.chunkSize;
     // Counted in chunks of the default size where tests set smaller ones.
-    const std::size_t room = chunkBytesInFlight / std::max(chunkSize, defaultReadChunkSize);
-    const std::size_t inFlight =
-        std::clamp<std::size_t>(room, 3, std::size_t{std::min(workers, maxReadingWorkers)} + 2);
+    const std::size_t chunksThatFit =
+        chunkBytesInFlight / std::max(chunkSize, defaultReadChunkSize);
+    const std::size_t inFlight = std::clamp<std::size_t>(
+        chunksThatFit, 3, std::size_t{std::min(workers, maxReadingWorkers)} + 2);
     Walk walk{r, inFlight};
     for (;;) {
         runInOrder<ChunkJob>(

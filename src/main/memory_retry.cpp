@@ -12,7 +12,7 @@
 namespace dump2obj {
 namespace {
 
-constexpr std::size_t toldLinesRoom = 8;
+constexpr std::size_t toldLinesCapacity = 8;
 
 // Tells each line, keeping those for the console streams in told.
 TellLine recording(ToldLines& told, const TellLine& tell) {
@@ -73,10 +73,10 @@ ConvertOptions withBudget(const ConvertOptions& options, const WorkerBudget& bud
 
 }  // namespace
 
-ToldLines roomForToldLines(const std::string& inputPath) {
+ToldLines reservedToldLines(const std::string& inputPath) {
     ToldLines told;
     told.text.reserve(4 * inputPath.size() + 512);
-    told.lines.reserve(toldLinesRoom);
+    told.lines.reserve(toldLinesCapacity);
     return told;
 }
 
@@ -100,7 +100,7 @@ bool convertAgainOnOneCpu(const ArgumentPlan& plan, const ConvertOptions& option
 
 bool convertWithRetry(const ArgumentPlan& plan, const ConvertOptions& options,
                       const TellLine& tell) {
-    ToldLines told = roomForToldLines(plan.inputPath);
+    ToldLines told = reservedToldLines(plan.inputPath);
     if (const std::optional<bool> clean = convertOnBudget(plan, options, told, tell)) return *clean;
     return convertAgainOnOneCpu(plan, options, told, tell);
 }

@@ -14,7 +14,7 @@
 namespace dump2obj {
 
 // The lines a try that ran out of memory has told already, which the second try does not tell
-// again. They are kept in room made before the first try, so that the try leaves no block of
+// again. They are kept in space made before the first try, so that the try leaves no block of
 // its own in the heap: a few lines, each at most a path or two long.
 struct ToldLine {
     ConsoleStream stream;
@@ -28,7 +28,7 @@ struct ToldLines {
     bool diverged = false;     // the second try has told a line of its own
 };
 
-ToldLines roomForToldLines(const std::string& inputPath);
+ToldLines reservedToldLines(const std::string& inputPath);
 
 // The first try, on the plan's budget of workers: whether it ran clean, or none when it ran out
 // of memory; told keeps what it told.

@@ -35,7 +35,7 @@ void openMissingStandardStreams() {
 }
 
 #ifdef __GLIBC__
-// A worker's calls go a few frames deep with small locals: 256 KiB leaves it ample room.
+// A worker's calls go a few frames deep with small locals: 256 KiB leaves it ample space.
 constexpr std::size_t workerStackBytes = std::size_t{256} << 10;
 // Blocks from this size on are mapped alone, and unmapped when freed.
 constexpr int mappedBlockBytes = 128 << 10;
@@ -55,7 +55,7 @@ void fitAllocatorToAddressSpaceLimit() {
     if (getrlimit(RLIMIT_AS, &addressSpace) != 0 || addressSpace.rlim_cur == RLIM_INFINITY) return;
     mallopt(M_ARENA_MAX, 1);
     mallopt(M_MMAP_THRESHOLD, mappedBlockBytes);
-    // The heap keeps no free room beyond its top, which giveBackFreeHeap could not return.
+    // The heap keeps no free space beyond its top, which giveBackFreeHeap could not return.
     mallopt(M_TOP_PAD, 0);
     pthread_attr_t threads;
     pthread_attr_init(&threads);

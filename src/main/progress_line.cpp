@@ -12,7 +12,7 @@ namespace {
 std::string nameTail(std::string_view name, std::size_t columns) {
     constexpr std::string_view cut = "...";
     if (displayColumns(name) <= columns) return std::string(name);
-    const std::size_t room = columns > cut.size() ? columns - cut.size() : 0;
+    const std::size_t columnsForTail = columns > cut.size() ? columns - cut.size() : 0;
     // Where name's characters start, each with the marks after it that take no column of
     // their own (a combining accent, say), which are cut away together.
     std::vector<std::size_t> starts;
@@ -25,7 +25,7 @@ std::string nameTail(std::string_view name, std::size_t columns) {
     std::size_t used = 0;
     for (auto at = starts.rbegin(); at != starts.rend(); ++at) {
         const std::size_t columnsOfIt = displayColumns(name.substr(*at, start - *at));
-        if (used + columnsOfIt > room) break;
+        if (used + columnsOfIt > columnsForTail) break;
         used += columnsOfIt;
         start = *at;
     }

@@ -28,7 +28,7 @@ namespace {
 constexpr std::uint64_t largeInputBytes = std::uint64_t{chunksWorthWorkers} * defaultReadChunkSize;
 // The small files in flight hold no more input together than a large file's pieces would.
 constexpr std::uint64_t smallInputBytesInFlight = std::uint64_t{32} << 20;
-// A file in flight has at most one temporary file at a time; two records each leave room.
+// A file in flight has at most one temporary file at a time; two records each leave space.
 constexpr unsigned maxFilesInFlight = temporaryRecordCount / 2;
 static_assert(2 * maxFilesInFlight <= temporaryRecordCount);
 
@@ -37,7 +37,7 @@ struct InFlight {
     std::size_t file;  // its number in the console's order
     ToldLines told;    // by its first try
     // Its stack goes back to the system at the join where the address space is limited, so that
-    // a file that goes again alone has the room a one-CPU run has.
+    // a file that goes again alone has the space a one-CPU run has.
     WorkerThread thread;
     bool done = false;
     bool shortOfMemory = false;  // its first try ran out: it goes again once alone
@@ -123,7 +123,7 @@ void waitUntil(RunState& run, std::unique_lock<std::mutex>& held, Ready ready) {
     }
 }
 
-// A small file starts once a worker and room for its input are free, no file waits to go again
+// A small file starts once a worker and space for its input are free, no file waits to go again
 // alone, and no file in flight reads or replaces any of its files (which must change in the
 // order given).
 bool canStart(const RunState& run, const ArgumentPlan& plan) {
@@ -138,7 +138,7 @@ void startInFlight(RunState& run, std::unique_lock<std::mutex>& held, ArgumentPl
                    std::size_t file) {
     waitUntil(run, held, [&] { return canStart(run, plan); });
     run.inputBytesInFlight += plan.inputBytes;
-    ToldLines told = roomForToldLines(plan.inputPath);
+    ToldLines told = reservedToldLines(plan.inputPath);
     InFlight& entry = run.inFlight.emplace_back(
         InFlight{std::move(plan), file, std::move(told), {}, false, false});
     held.unlock();

@@ -15,7 +15,7 @@ struct Record {
 };
 static_assert(std::atomic<const char*>::is_always_lock_free);
 
-// Each file in flight has one temporary file at a time; the room is for files converted side
+// Each file in flight has one temporary file at a time; the space is for files converted side
 // by side.
 Record records[temporaryRecordCount];
 

@@ -12,7 +12,7 @@
 namespace dump2obj {
 
 // Coordinates are kept as the codes of their six-digit rounding (model/number_code.h): the
-// output depends on nothing else, and a code takes half a double's room.
+// output depends on nothing else, and a code takes half a double's space.
 struct Point3 {
     std::uint32_t x, y, z;
 };

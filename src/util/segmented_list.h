@@ -14,7 +14,7 @@ namespace dump2obj {
 // A list that grows without moving much of what it holds. Its first segment
 // grows as a vector does, up to segmentSize entries; after that it adds
 // segments of exactly that size. So growing never copies more than one
-// segment, and no list holds more than one segment of unused room: a list of
+// segment, and no list holds more than one segment of unused space: a list of
 // any length (a file's entries, blocks or objects) costs little beyond what
 // it holds, at its peak as well. The first segment is held by the list
 // itself, so a small list costs one allocation. The other segments come from
@@ -56,10 +56,10 @@ struct SegmentedList {
         return const_cast<T&>(static_cast<const SegmentedList&>(*this)[i]);
     }
 
-    // Room for n more entries in the first segment, if they reach into it;
-    // the room grows at least twofold, so that calls for every few entries
+    // Space for n more entries in the first segment, if they reach into it;
+    // the space grows at least twofold, so that calls for every few entries
     // still copy each entry only a few times.
-    void makeRoom(std::size_t n) {
+    void makeSpace(std::size_t n) {
         if (tail) return;
         const std::size_t wanted = std::min(head.size() + n, segmentSize);
         if (wanted > head.capacity())
@@ -76,23 +76,23 @@ struct SegmentedList {
     // ahead and touch its pages. Safe to call on several threads at once.
     Segment madeSegment() const { return Segment(segmentSize, segmentAllocator); }
 
-    // Takes room, an empty segment with room for segmentSize entries from
+    // Takes space, an empty segment with space for segmentSize entries from
     // madeSegment, as the segment that needsSegment() asks for.
-    void addSegment(Segment&& room) {
-        assert(needsSegment() && room.empty() && room.capacity() >= segmentSize);
-        assert(room.get_allocator() == segmentAllocator);
+    void addSegment(Segment&& space) {
+        assert(needsSegment() && space.empty() && space.capacity() >= segmentSize);
+        assert(space.get_allocator() == segmentAllocator);
         if (!tail) {
             auto segments = std::make_unique<Segments>();
-            segments->push_back(std::move(room));
+            segments->push_back(std::move(space));
             tail = std::move(segments);
         } else {
-            tail->push_back(std::move(room));
+            tail->push_back(std::move(space));
         }
     }
 
     // Gives back the memory its pool holds ready for segments to come: for a list that is done
     // growing (it may still grow, at the cost of new pages).
-    void discardSpareRoom() {
+    void discardUnusedSpace() {
         if (segmentAllocator.pool) segmentAllocator.pool->discardUnused();
     }
 
@@ -100,24 +100,24 @@ struct SegmentedList {
     T& push_back(T value) {
         Segment* segment = &head;
         if (tail || head.size() == segmentSize) {
-            segment = &segmentWithRoom();
+            segment = &segmentWithSpace();
         } else if (head.size() == head.capacity()) {
-            makeRoom(std::max<std::size_t>(head.size(), 1));
+            makeSpace(std::max<std::size_t>(head.size(), 1));
         }
         segment->push_back(std::move(value));
         return segment->back();
     }
 
     // Adds up to n value-initialised entries at the end, as many as the last segment (a new one
-    // if it is full) has room for, and gives them to be filled: a run of entries then costs one
-    // check of the room rather than one for each.
+    // if it is full) has space for, and gives them to be filled: a run of entries then costs one
+    // check of the space rather than one for each.
     std::span<T> extendLast(std::size_t n) {
         assert(n > 0);
         Segment* segment = &head;
         if (tail || head.size() == segmentSize) {
-            segment = &segmentWithRoom();
+            segment = &segmentWithSpace();
         } else {
-            makeRoom(n);
+            makeSpace(n);
         }
         const std::size_t added = std::min(n, segmentSize - segment->size());
         segment->resize(segment->size() + added);
@@ -160,7 +160,7 @@ struct SegmentedList {
 private:
     // The last segment of the tail, or a new one if that is full. A tail is
     // never left without a segment, even when memory runs out on the way.
-    Segment& segmentWithRoom() {
+    Segment& segmentWithSpace() {
         if (!tail) {
             auto segments = std::make_unique<Segments>();
             segments->emplace_back(segmentAllocator);

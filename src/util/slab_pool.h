@@ -72,7 +72,7 @@ struct SlabPool {
         ::operator delete(block);
     }
 
-    // Gives back the room of the current slab beyond its blocks. A large page comes whole on
+    // Gives back the space of the current slab beyond its blocks. A large page comes whole on
     // its first touch, so without this a store that has stopped growing would hold up to a
     // slab it never uses.
     void discardUnused() {

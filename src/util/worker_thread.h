@@ -1,7 +1,7 @@
 #pragma once
 // A thread whose stack goes back to the system when it is joined where the address space is
 // limited. The C library keeps the stacks of ended threads for threads to come: under a limit,
-// that room is then missing for whatever the process does next on fewer threads. Each
+// that space is then missing for whatever the process does next on fewer threads. Each
 // platform has a file of its own with the calls (CMake picks it).
 #include <functional>
 #include <memory>

@@ -5,7 +5,7 @@
 
 namespace dump2obj {
 
-std::size_t cornerRoom(std::uint64_t highest) {
+std::size_t cornerBytes(std::uint64_t highest) {
     std::size_t digits = 1;
     for (; highest >= 10; highest /= 10) ++digits;
     return 2 * digits + cornerSeparators;
@@ -27,7 +27,8 @@ char* putFaceCorners(std::uint64_t first, std::uint32_t count, char* out) {
             while (digit > 0 && digits[digit - 1] == '9') digits[--digit] = '0';
             if (digit > 0) {
                 ++digits[digit - 1];
-            } else {  // all nines: one digit more
+            } else {
+                // All nines: one digit more.
                 digits[length - 1] = '0';
                 digits[0] = '1';
                 ++length;

@@ -12,12 +12,12 @@ inline constexpr std::size_t maxVertexDigits = std::numeric_limits<std::uint64_t
 // The "/" and the " " of a corner "n/n ".
 inline constexpr std::size_t cornerSeparators = 2;
 
-// Room of one corner whose number has no more digits than highest.
-std::size_t cornerRoom(std::uint64_t highest);
+// Bytes of one corner whose number has no more digits than highest.
+std::size_t cornerBytes(std::uint64_t highest);
 
-// Room that putFaceCorners needs for count corners of any numbers. It may store a few chars
+// Bytes that putFaceCorners needs for count corners of any numbers. It may store a few chars
 // past the end of its text, but within this.
-constexpr std::size_t faceCornersRoom(std::uint32_t count) {
+constexpr std::size_t faceCornersBytes(std::uint32_t count) {
     return (2 * maxVertexDigits + cornerSeparators) * std::size_t{count};
 }
 

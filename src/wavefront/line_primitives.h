@@ -1,5 +1,5 @@
 #pragma once
-// The pieces the lines of both files are put from, each beside the room it takes. Every put
+// The pieces the lines of both files are put from, each beside the bytes it takes. Every put
 // writes at out and returns the end of its text; it may store up to bufferSlack chars past that
 // end, which the next put overwrites.
 #include <algorithm>
@@ -22,9 +22,9 @@ namespace dump2obj {
 inline constexpr std::size_t maxLineEnd = 2;
 
 // How far past its text a put may store: putFaceCorners moves maxVertexDigits chars at a time,
-// a number's text whole words (numberStoreRoom), a line end maxLineEnd.
+// a number's text whole words (numberStoreBytes), a line end maxLineEnd.
 inline constexpr std::size_t bufferSlack = 32;
-static_assert(bufferSlack >= maxVertexDigits && bufferSlack >= numberStoreRoom &&
+static_assert(bufferSlack >= maxVertexDigits && bufferSlack >= numberStoreBytes &&
               bufferSlack >= maxLineEnd);
 
 // The line end every line of a file ends with.
@@ -53,7 +53,7 @@ inline char* putLineEnd(char* out, const LineEnd& end) {
 
 // A coordinate after its separating space.
 inline constexpr std::string_view numberSeparator = " ";
-inline constexpr std::size_t numberRoom = numberSeparator.size() + maxNumberText;
+inline constexpr std::size_t numberBytes = numberSeparator.size() + maxNumberText;
 
 // Puts a number's text as formatEncodedNumberInWords does: a line's numbers are put by such a
 // function object, so that a loop built for other instructions can put them its own way.
@@ -71,7 +71,7 @@ template <class Numbers = PlainNumbers>
 // "mtllib NAME": the OBJ file's first line.
 inline constexpr std::string_view mtllibPrefix = "mtllib ";
 
-inline std::size_t mtllibLineRoom(std::string_view mtlName, const LineEnd& end) {
+inline std::size_t mtllibLineBytes(std::string_view mtlName, const LineEnd& end) {
     return mtllibPrefix.size() + mtlName.size() + end.size;
 }
 
@@ -83,12 +83,12 @@ inline char* putMtllibLine(char* out, std::string_view mtlName, const LineEnd& e
 inline constexpr std::string_view groupPrefix = "g ";
 inline constexpr std::string_view usemtlPrefix = "usemtl mat_";
 
-inline std::size_t groupLineRoom(std::string_view name, const LineEnd& end) {
+inline std::size_t groupLineBytes(std::string_view name, const LineEnd& end) {
     return groupPrefix.size() + name.size() + end.size;
 }
 
-inline std::size_t groupLinesRoom(std::string_view name, const LineEnd& end) {
-    return groupLineRoom(name, end) + usemtlPrefix.size() + name.size() + end.size;
+inline std::size_t groupLinesBytes(std::string_view name, const LineEnd& end) {
+    return groupLineBytes(name, end) + usemtlPrefix.size() + name.size() + end.size;
 }
 
 inline char* formatGroupLine(char* out, std::string_view name, const LineEnd& end) {
@@ -101,9 +101,9 @@ inline char* putGroupLines(char* out, std::string_view name, const LineEnd& end)
 }
 
 // A line of coordinates after its prefix: "v X Y Z" and "vt U V".
-inline std::size_t coordinateLineRoom(std::string_view prefix, std::size_t numbers,
-                                      const LineEnd& end) {
-    return prefix.size() + numbers * numberRoom + end.size;
+inline std::size_t coordinateLineBytes(std::string_view prefix, std::size_t numbers,
+                                       const LineEnd& end) {
+    return prefix.size() + numbers * numberBytes + end.size;
 }
 
 template <class Numbers, class... Codes>
@@ -118,12 +118,12 @@ template <class Numbers, class... Codes>
 inline constexpr std::string_view vertexPrefix = "v";
 inline constexpr std::string_view texCoordPrefix = "vt";
 
-inline std::size_t vertexLineRoom(const LineEnd& end) {
-    return coordinateLineRoom(vertexPrefix, 3, end);
+inline std::size_t vertexLineBytes(const LineEnd& end) {
+    return coordinateLineBytes(vertexPrefix, 3, end);
 }
 
-inline std::size_t texCoordLineRoom(const LineEnd& end) {
-    return coordinateLineRoom(texCoordPrefix, 2, end);
+inline std::size_t texCoordLineBytes(const LineEnd& end) {
+    return coordinateLineBytes(texCoordPrefix, 2, end);
 }
 
 template <class Numbers = PlainNumbers>
@@ -152,10 +152,10 @@ inline constexpr std::size_t elementPrefixSize = facePrefix.size();
 // A point's "n " takes no more than a corner "n/n ".
 static_assert(pointEnd.size() <= cornerSeparators);
 
-// Room of the corners [from, to) of an element of vertexCount corners: the first part starts
+// Bytes of the corners [from, to) of an element of vertexCount corners: the first part starts
 // the line and the last one ends it, so that a long face may be cut between slices.
-inline std::size_t elementRoom(std::uint32_t vertexCount, std::uint32_t from, std::uint32_t to,
-                               std::size_t perCorner, const LineEnd& end) {
+inline std::size_t elementBytes(std::uint32_t vertexCount, std::uint32_t from, std::uint32_t to,
+                                std::size_t perCorner, const LineEnd& end) {
     assert(from <= to && to <= vertexCount);
     return (from == 0 ? elementPrefixSize : 0) + (to - from) * perCorner +
            (to == vertexCount ? end.size : 0);
@@ -182,7 +182,7 @@ inline char* formatFaceLine(char* out, const Face* face, std::uint32_t from, std
 }
 
 // The empty line that closes an object.
-inline std::size_t closeLineRoom(const LineEnd& end) {
+inline std::size_t closeLineBytes(const LineEnd& end) {
     return end.size;
 }
 

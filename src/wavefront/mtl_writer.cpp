@@ -26,10 +26,10 @@ constexpr std::string_view textureLine = "map_Kd baseTex.tif";
 // ranges of a copy must not overlap.
 constexpr std::size_t greyValueCopy = 16;   // " g"
 constexpr std::size_t greyValuesCopy = 48;  // " g g g" and a line end of any length
-static_assert(numberRoom <= greyValueCopy);
-static_assert(greysPerColour * numberRoom + maxLineEnd <= greyValuesCopy);
+static_assert(numberBytes <= greyValueCopy);
+static_assert(greysPerColour * numberBytes + maxLineEnd <= greyValuesCopy);
 
-std::size_t materialRoom(const MeshObject& mesh, const LineEnd& end) {
+std::size_t materialBytes(const MeshObject& mesh, const LineEnd& end) {
     return materialPrefix.size() + mesh.name.size() + end.size +
            std::size(colourPrefixes) * (colourPrefixSize + greyValuesCopy) + shininessLine.size() +
            end.size + textureLine.size() + end.size;
@@ -70,22 +70,22 @@ struct MtlSlice {
 void writeMtlFile(const TextSink& sink, const MeshFile& file, const WriteOptions& options) {
     const SegmentedList<MeshObject>& meshes = file.objects;
     const LineEnd end = lineEndOf(options.lineEnd);
-    std::size_t room = 0;
-    meshes.forEach([&](const MeshObject& mesh) { room += materialRoom(mesh, end); });
+    std::size_t bytes = 0;
+    meshes.forEach([&](const MeshObject& mesh) { bytes += materialBytes(mesh, end); });
     const double objectCount = static_cast<double>(meshes.size());
-    const SlicePlan plan = planSlices(room, options);
+    const SlicePlan plan = planSlices(bytes, options);
     const std::size_t budget = plan.sliceSize;
     std::size_t next = 0;
     auto cut = [&](MtlSlice& slice) {
         slice.begin = next;
-        std::size_t sliceRoom = 0;
+        std::size_t sliceBytes = 0;
         for (; next < meshes.size(); ++next) {
-            const std::size_t material = materialRoom(meshes[next], end);
-            if (sliceRoom > 0 && sliceRoom + material > budget) break;
-            sliceRoom += material;
+            const std::size_t material = materialBytes(meshes[next], end);
+            if (sliceBytes > 0 && sliceBytes + material > budget) break;
+            sliceBytes += material;
         }
         slice.end = next;
-        return sliceRoom;
+        return sliceBytes;
     };
     auto format = [&](const MtlSlice& slice, char* out) {
         for (std::size_t i = slice.begin; i < slice.end; ++i) {
@@ -94,7 +94,7 @@ void writeMtlFile(const TextSink& sink, const MeshFile& file, const WriteOptions
         }
         return out;
     };
-    writeSlices<MtlSlice>(sink, plan, room, options.progress, cut, format);
+    writeSlices<MtlSlice>(sink, plan, bytes, options.progress, cut, format);
 }
 
 }  // namespace dump2obj

@@ -63,7 +63,7 @@ inline char* storeText(char* out, std::uint64_t lo, std::uint64_t hi, int count)
 }
 
 // Writes the same text as storeText with two whole words, whatever its length: no branch on
-// the length, where the room allows it.
+// the length, where the space allows it.
 inline char* storeWords(char* out, std::uint64_t lo, std::uint64_t hi, int count) {
     assert(count >= 1 && count <= 15);
     store(out, lo, 8);
@@ -153,18 +153,18 @@ template <bool wholeWords>
 }  // namespace number_text
 
 // Writes the text formatNumber gives for a value of this code (see model/number_code.h) into
-// out and returns the end. out must have room for maxNumberText chars. No terminating NUL is
+// out and returns the end. out must have space for maxNumberText chars. No terminating NUL is
 // written. Inline: the writer puts every coordinate through it.
 inline char* formatEncodedNumber(std::uint32_t code, char* out) {
     return number_text::formatCode<false>(code, out);
 }
 
 // How far from out formatEncodedNumberInWords may store: a sign, then two words.
-inline constexpr int numberStoreRoom = 1 + 16;
-static_assert(numberStoreRoom >= maxNumberText);
+inline constexpr int numberStoreBytes = 1 + 16;
+static_assert(numberStoreBytes >= maxNumberText);
 
-// formatEncodedNumber's text for a code, stored as whole words: out must have room for
-// numberStoreRoom chars, of which those past the text's end are left undefined.
+// formatEncodedNumber's text for a code, stored as whole words: out must have space for
+// numberStoreBytes chars, of which those past the text's end are left undefined.
 inline char* formatEncodedNumberInWords(std::uint32_t code, char* out) {
     return number_text::formatCode<true>(code, out);
 }
@@ -243,7 +243,7 @@ alignas(16) inline constexpr auto fixedLayouts = [] {
 
 // Writes the text that C's "%Lg" gives for (long double)value into out and returns the end:
 // formatEncodedNumber(encodeNumber(value), out) for finite values.
-// out must have room for maxNumberText chars. No terminating NUL is written.
+// out must have space for maxNumberText chars. No terminating NUL is written.
 char* formatNumber(double value, char* out);
 
 }  // namespace dump2obj

@@ -1,5 +1,5 @@
 #pragma once
-// The OBJ text cut into slices of about a budget's room, each a list of the runs of lines it
+// The OBJ text cut into slices of about a budget's bytes, each a list of the runs of lines it
 // holds, so that a slice can be formatted on its own.
 #include <compare>
 #include <cstddef>
@@ -51,32 +51,33 @@ struct ObjSlice {
     std::vector<ObjPiece> tail;
 };
 
-// The room of each kind of line of a file's OBJ text.
-struct ObjRooms {
+// The bytes each kind of line of a file's OBJ text takes at most.
+struct ObjLineBytes {
     LineEnd lineEnd;
     std::size_t vertexLine;
     std::size_t texCoordLine;
     std::size_t corner;  // "n/n " for the highest vertex number any face names
 };
 
-ObjRooms objRoomsFor(const MeshFile& file, const LineEnd& lineEnd);
+ObjLineBytes objLineBytesFor(const MeshFile& file, const LineEnd& lineEnd);
 
-// The room of the whole text: the sum of the rooms of all its slices.
-std::size_t objTextRoom(const MeshFile& file, std::string_view mtlName, const ObjRooms& rooms);
+// The bytes of the whole text: the sum of the bytes of all its slices.
+std::size_t objTextBytes(const MeshFile& file, std::string_view mtlName,
+                         const ObjLineBytes& lineBytes);
 
 // What one file's text is cut by, and where its next slice begins.
 struct ObjCutter {
     const MeshFile& file;
     std::string_view mtlName;
-    ObjRooms rooms;
-    std::size_t budget;   // the room a slice is cut to
+    ObjLineBytes lineBytes;
+    std::size_t budget;   // the bytes a slice is cut to
     bool atStart = true;  // the mtllib line is still to come
     std::size_t object = 0;
     Part part = Part::group;
     PartPlace place;
 };
 
-// Cuts the next slice into slice and returns its room, 0 once the text is all cut. A slice
+// Cuts the next slice into slice and returns its bytes, 0 once the text is all cut. A slice
 // takes at least one line, so a line longer than the budget makes a slice of its own; a face
 // longer than the budget is cut between its corners, in its element and in its vertex and
 // texture coordinate lines.

@@ -156,13 +156,14 @@ char* putSlice(const ObjText& text, const ObjSlice& slice, char* out) {
 void writeObjFile(const TextSink& sink, std::string_view mtlName, const MeshFile& file,
                   const WriteOptions& options) {
     const ObjText text{file, mtlName, lineEndOf(options.lineEnd), facePartPutter(options.codePath)};
-    const ObjRooms rooms = objRoomsFor(file, text.lineEnd);
-    const std::size_t room = objTextRoom(file, mtlName, rooms);
-    const SlicePlan plan = planSlices(room, options);
+    const ObjLineBytes lineBytes = objLineBytesFor(file, text.lineEnd);
+    const std::size_t bytes = objTextBytes(file, mtlName, lineBytes);
+    const SlicePlan plan = planSlices(bytes, options);
     // At the start of the file, before the first object's group lines.
-    ObjCutter cutter{file, mtlName, rooms, plan.sliceSize, true, 0, Part::group, PartPlace{0, 0}};
+    ObjCutter cutter{file, mtlName, lineBytes,   plan.sliceSize,
+                     true, 0,       Part::group, PartPlace{0, 0}};
     writeSlices<ObjSlice>(
-        sink, plan, room, options.progress,
+        sink, plan, bytes, options.progress,
         [&cutter](ObjSlice& slice) { return cutObjSlice(cutter, slice); },
         [&text](const ObjSlice& slice, char* out) { return putSlice(text, slice, out); });
 }

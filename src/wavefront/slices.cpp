@@ -22,17 +22,17 @@ constexpr std::size_t mostInFlight = maxWritingWorkers;
 
 }  // namespace
 
-SlicePlan planSlices(std::size_t room, const WriteOptions& options) {
+SlicePlan planSlices(std::size_t bytes, const WriteOptions& options) {
     assert(options.workers > 0);
     const std::size_t setSize = options.sliceSize;
     std::size_t size = setSize > 0 ? setSize : largestSliceSize;
-    const std::size_t slices = room / size;
+    const std::size_t slices = bytes / size;
     const std::size_t cpus = std::min<std::size_t>(options.workers, slices);
     const std::size_t inFlight =
         std::min({slicesInFlightPerWorker * cpus, std::max(fewestInFlight, slices / shareInFlight),
                   mostInFlight});
     if (setSize == 0 && inFlight > 0)
-        size = std::clamp(room / shareInFlight / inFlight, smallestSliceSize, largestSliceSize);
+        size = std::clamp(bytes / shareInFlight / inFlight, smallestSliceSize, largestSliceSize);
     // No more workers than slices in flight: the others would only wait.
     return {size, inFlight, static_cast<unsigned>(std::min(cpus, inFlight))};
 }

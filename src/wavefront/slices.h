@@ -17,14 +17,14 @@
 
 namespace dump2obj {
 
-// How a text of about room chars is cut and written.
+// How a text of about bytes chars is cut and written.
 struct SlicePlan {
     std::size_t sliceSize;
     std::size_t inFlight;
     unsigned workers;  // threads pay for themselves only on text of several slices
 };
 
-SlicePlan planSlices(std::size_t room, const WriteOptions& options);
+SlicePlan planSlices(std::size_t bytes, const WriteOptions& options);
 
 // A slice's buffer, handed from slice to slice so that its pages are touched once.
 struct SliceBuffer {
@@ -35,22 +35,22 @@ struct SliceBuffer {
 template <class Slice>
 struct SliceJob {
     Slice slice;
-    std::size_t room;  // the most text the slice can take
+    std::size_t maxBytes;  // the most text the slice can take
     SliceBuffer buffer;
 };
 
 struct FormattedSlice {
     SliceBuffer buffer;
     std::size_t length;
-    std::size_t room;
+    std::size_t maxBytes;
 };
 
-// Cuts the text with cut(Slice&) -> room (0 at the end), into slices of about plan.sliceSize,
+// Cuts the text with cut(Slice&) -> bytes (0 at the end), into slices of about plan.sliceSize,
 // formats each slice with format(const Slice&, char*) -> end on the workers, and hands the text
-// to the sink in order on the calling thread. The slices' rooms add up to room, of which
+// to the sink in order on the calling thread. The slices' bytes add up to bytes, of which
 // progress is told the share done after each slice.
 template <class Slice, class Cut, class Format>
-void writeSlices(const TextSink& sink, const SlicePlan& plan, std::size_t room,
+void writeSlices(const TextSink& sink, const SlicePlan& plan, std::size_t bytes,
                  const WriteProgress& progress, Cut cut, Format format) {
     using Job = SliceJob<Slice>;
     const std::size_t bufferSize = plan.sliceSize + bufferSlack;
@@ -58,8 +58,8 @@ void writeSlices(const TextSink& sink, const SlicePlan& plan, std::size_t room,
     spare.reserve(plan.inFlight);
     auto produce = [&]() -> std::optional<Job> {
         Job job{};
-        job.room = cut(job.slice);
-        if (job.room == 0) return std::nullopt;
+        job.maxBytes = cut(job.slice);
+        if (job.maxBytes == 0) return std::nullopt;
         if (!spare.empty()) {
             job.buffer = std::move(spare.back());
             spare.pop_back();
@@ -67,26 +67,26 @@ void writeSlices(const TextSink& sink, const SlicePlan& plan, std::size_t room,
         return job;
     };
     auto work = [&format, bufferSize](Job& job) {
-        if (job.buffer.size < job.room + bufferSlack) {
+        if (job.buffer.size < job.maxBytes + bufferSlack) {
             // Left uninitialised, so that a small file touches little of it.
-            const std::size_t size = std::max(bufferSize, job.room + bufferSlack);
+            const std::size_t size = std::max(bufferSize, job.maxBytes + bufferSlack);
             job.buffer = {std::make_unique_for_overwrite<char[]>(size), size};
         }
         char* start = job.buffer.data.get();
         const auto length = static_cast<std::size_t>(format(job.slice, start) - start);
-        assert(length <= job.room);
-        return FormattedSlice{std::move(job.buffer), length, job.room};
+        assert(length <= job.maxBytes);
+        return FormattedSlice{std::move(job.buffer), length, job.maxBytes};
     };
     std::uint64_t done = 0;
     auto consume = [&](FormattedSlice& text) {
         sink(std::string_view(text.buffer.data.get(), text.length));
         spare.push_back(std::move(text.buffer));
-        done += text.room;
-        if (progress) progress(done, room);
+        done += text.maxBytes;
+        if (progress) progress(done, bytes);
         return true;
     };
     runInOrder<Job>(plan.workers, plan.inFlight, produce, work, consume);
-    assert(done == room);
+    assert(done == bytes);
 }
 
 }  // namespace dump2obj
