@@ -1,5 +1,5 @@
 """Prints the ranges of code points the C library's wcwidth() gives no column and two columns,
-in a UTF-8 locale, as the tables of src/main/display_width.cpp. The DisplayWidth tests hold the
+in a UTF-8 locale, as the table of src/main/display_width.cpp. The DisplayWidth tests hold the
 tables to wcwidth for every code point, so that a run of this after a change of the C library
 shows what to update.
 
@@ -25,14 +25,14 @@ def ranges(width):
     return found
 
 
-for name, width in (("zeroWidth", 0), ("doubleWidth", 2)):
-    print(f"constexpr CodeRange {name}[] = {{")
-    pairs = [f"{{0x{a:04X}, 0x{b:04X}}}," for a, b in ranges(width)]
-    line = "   "
-    for pair in pairs:
-        if len(line) + 1 + len(pair) > 100:
-            print(line)
-            line = "   "
-        line += " " + pair
-    print(line)
-    print("};")
+rows = sorted((a, b, width) for width in (0, 2) for a, b in ranges(width))
+print("constexpr CodeRange widthRanges[] = {")
+line = "   "
+for a, b, width in rows:
+    row = f"{{0x{a:04X}, 0x{b:04X}, {width}}},"
+    if len(line) + 1 + len(row) > 100:
+        print(line)
+        line = "   "
+    line += " " + row
+print(line)
+print("};")
