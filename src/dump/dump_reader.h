@@ -75,4 +75,8 @@ DumpReadResult readDump(std::string_view text, const ReadOptions& options);
 // with unprintable bytes escaped, or "end of input".
 std::string describeFound(const DumpSyntaxError& error);
 
+// The diagnostic of a syntax error in the dump at path, without the program's prefix:
+// "PATH:LINE: expected a number, found TOKEN".
+std::string syntaxErrorMessage(const std::string& path, const DumpSyntaxError& error);
+
 }  // namespace dump2obj

@@ -9,15 +9,6 @@
 #include "main/file_io.h"
 
 namespace dump2obj {
-namespace {
-
-std::string syntaxMessage(const std::string& path, const DumpSyntaxError& error) {
-    return path + ":" + std::to_string(error.line) + ": expected " +
-           (error.expected == Expected::count ? "a count" : "a number") + ", found " +
-           describeFound(error);
-}
-
-}  // namespace
 
 bool readDumpFile(const std::string& path, const ReadOptions& options, FileConsole& console,
                   DumpReadResult& result) {
@@ -49,7 +40,7 @@ bool readDumpFile(const std::string& path, const ReadOptions& options, FileConso
         writeDiagnostic(console, path + ": cannot read: " + input.error);
         return false;
     }
-    if (result.syntaxError) writeDiagnostic(console, syntaxMessage(path, *result.syntaxError));
+    if (result.syntaxError) writeDiagnostic(console, syntaxErrorMessage(path, *result.syntaxError));
     return true;
 }
 

@@ -21,12 +21,6 @@ namespace {
 // What convertDump returns.
 enum Status : int { clean = 0, problem = 2, outOfMemory = 3 };
 
-std::string syntaxMessage(const std::string& path, const DumpSyntaxError& error) {
-    return path + ":" + std::to_string(error.line) + ": expected " +
-           (error.expected == Expected::count ? "a count" : "a number") + ", found " +
-           describeFound(error);
-}
-
 WriteOptions writeOptions(browser::Output output) {
     WriteOptions options;
     options.progress = [output](std::uint64_t done, std::uint64_t total) {
@@ -53,7 +47,7 @@ Status convert(const std::string& path) {
         return problem;
     }
     const bool faultless = !dump.syntaxError;
-    if (dump.syntaxError) browser::tellProblem(syntaxMessage(path, *dump.syntaxError));
+    if (dump.syntaxError) browser::tellProblem(syntaxErrorMessage(path, *dump.syntaxError));
     writeOutputs(assembleMeshes(std::move(dump)), path);
     return faultless ? clean : problem;
 }
