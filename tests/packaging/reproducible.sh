@@ -16,7 +16,14 @@ if [[ -n $(git status --porcelain --untracked-files=no) ]]; then
     echo "note: the working tree has changes; the clones build the last commit, $commit" >&2
 fi
 
-# build_clone DIR: a clone of the commit in DIR, its four packages built there.
+# One throwaway certificate for code signing, which both clones sign with.
+openssl req -x509 -newkey rsa:2048 -nodes -keyout "$work/key.pem" -out "$work/cert.pem" \
+    -days 2 -subj "/CN=dump2obj throwaway signer" -addext extendedKeyUsage=codeSigning 2>/dev/null
+openssl pkcs12 -export -in "$work/cert.pem" -inkey "$work/key.pem" \
+    -out "$work/signer.p12" -passout pass:throwaway-password
+
+# build_clone DIR: a clone of the commit in DIR, its four packages built there, and the
+# Windows packages signed in build/signed.
 build_clone() {
     git clone --quiet --no-hardlinks "$PWD" "$1"
     git -C "$1" checkout --quiet --detach "$commit"
@@ -27,6 +34,8 @@ build_clone() {
         cmake --preset windows >/dev/null
         cmake --build --preset windows --parallel 4 >/dev/null
         cpack --preset windows >/dev/null
+        DUMP2OBJ_SIGN_PKCS12=$work/signer.p12 DUMP2OBJ_SIGN_PASSWORD=throwaway-password \
+            cpack --config build/windows/CPackConfig.cmake -B build/signed >/dev/null
         cmake --preset program >/dev/null
         cmake --build --preset program --parallel 4 >/dev/null
         cpack --preset linux >/dev/null
@@ -70,6 +79,10 @@ for package in "${packages[@]}"; do
         failed=$((failed + 1))
         echo "FAIL: $package.sha256 does not match $package" >&2
     fi
+done
+for package in "${packages[@]:0:2}"; do
+    signed=signed/${package#windows/}
+    same "$signed, signed" "$signed"
 done
 same "the Windows program as built, windows/dump2obj.exe" windows/dump2obj.exe
 same "the Linux program as built, program/dump2obj" program/dump2obj
