@@ -235,6 +235,71 @@ describe('the preview', () => {
   });
 });
 
+describe('Save beside the originals', () => {
+  test('writes each dump\'s outputs beside it in the picked folder, and nothing else', async () => {
+    // Headless Chromium's folder picker cannot be driven: the page is handed a folder of the
+    // origin's private file system in its place, a real folder handle all the same.
+    const context = await browser.createBrowserContext();
+    const own = await context.newPage();
+    try {
+      await own.evaluateOnNewDocument(() => {
+        window.showDirectoryPicker = async () =>
+            (await navigator.storage.getDirectory()).getDirectoryHandle('models');
+      });
+      await own.goto(`${server.origin}/`, {waitUntil: 'load'});
+      const given = ['chair.txt', 'letter-for-number.txt'].map((name) => {
+        const dump = dumps.find((d) => d.name === name);
+        return {dump, text: readFileSync(dump.file, 'latin1')};
+      });
+      await own.evaluate(async (files) => {
+        const root = await navigator.storage.getDirectory();
+        const folder = await root.getDirectoryHandle('models', {create: true});
+        const put = async (where, name, text) => {
+          const writable = await (await where.getFileHandle(name, {create: true})).createWritable();
+          await writable.write(Uint8Array.from(text, (c) => c.charCodeAt(0)));
+          await writable.close();
+        };
+        for (const {name, text} of files) await put(folder, name, text);
+        await put(folder, 'notes.md', 'not a dump\n');
+        await put(await folder.getDirectoryHandle('inner', {create: true}), 'c.txt', 'C 0\n');
+      }, given.map(({dump, text}) => ({name: dump.name, text})));
+      await own.click('#save-beside');
+      // The totals are told once every output is written.
+      await own.waitForFunction(() => document.getElementById('status').textContent ===
+                                      '2 files converted, 1 with a problem.', {timeout: 120000});
+      const listing = await own.evaluate(async () => {
+        const digest = async (file) => [...new Uint8Array(
+            await crypto.subtle.digest('SHA-256', await file.arrayBuffer()))]
+            .map((byte) => byte.toString(16).padStart(2, '0')).join('');
+        const list = async (folder, prefix) => {
+          const found = [];
+          for await (const handle of folder.values()) {
+            const name = prefix + handle.name;
+            if (handle.kind === 'directory') found.push(...await list(handle, `${name}/`));
+            else found.push([name, await digest(await handle.getFile())]);
+          }
+          return found;
+        };
+        const root = await navigator.storage.getDirectory();
+        return (await list(await root.getDirectoryHandle('models'), '')).sort();
+      });
+      const expected = new Map([['notes.md', sha256('not a dump\n')], ['inner/c.txt', sha256('C 0\n')]]);
+      for (const {dump, text} of given) {
+        expected.set(dump.name, sha256(Buffer.from(text, 'latin1')));
+        for (const output of dump.outputs) expected.set(output.name, output.sha256);
+      }
+      assert.deepEqual(listing, [...expected].sort());
+      const states = await own.$$eval('#files li', (rows) => rows.map((row) => [
+        row.querySelector('.name').textContent, row.dataset.state]));
+      assert.deepEqual(states, [['models/chair.txt', 'done'], ['models/inner', 'skipped'],
+                                ['models/letter-for-number.txt', 'problem'],
+                                ['models/notes.md', 'skipped']]);
+    } finally {
+      await context.close();
+    }
+  });
+});
+
 describe('the page itself', () => {
   test('a problem shows in its row', async () => {
     const row = await page.evaluateHandle(() => [...document.querySelectorAll('#files li')]
