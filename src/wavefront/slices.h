@@ -1,6 +1,9 @@
 #pragma once
 // The text of a file cut into slices that workers format into buffers of their own while the
-// calling thread hands the finished ones to the sink in order.
+// calling thread hands the finished ones to the sink in order. One thread writing is as fast as
+// several could be: the system takes one file's writes one at a time, so that workers writing
+// their own slices at their offsets would only spin on the file's lock, costing CPU time and
+// saving none.
 #include <algorithm>
 #include <cassert>
 #include <cstddef>
