@@ -380,6 +380,34 @@ TEST(NumberScanTest, MatchesStreamWithEveryEndWithinTheWindow) {
     }
 }
 
+// Exponents with and without a sign, of one to four digits and values either side of the
+// normal doubles' range, after mantissas that put them at every place of the 16 bytes the short
+// forms look at once, ended by each kind of byte, and followed by enough bytes that those 16
+// are there to look at.
+TEST(NumberScanTest, MatchesStreamWithEveryExponentWithinTheWindow) {
+    const std::string digitPatterns[] = {"99999950000000", "12345678901234", "00000000000000"};
+    const std::string signs[] = {"e", "E+", "e-"};
+    const std::string exponents[] = {"", "7", "05", "000", "299", "307", "308", "325", "0012"};
+    const std::string ends[] = {" ", "\t", "x", ".", "e1", "-5", "\0"s};
+    for (const std::string& pattern : digitPatterns) {
+        for (std::size_t length = 1; length <= pattern.size(); ++length) {
+            for (std::size_t point = 0; point <= length + 1; ++point) {
+                std::string number = pattern.substr(0, length);
+                if (point <= length) number = number.substr(0, point) + "." + number.substr(point);
+                for (const std::string& sign : signs) {
+                    for (const std::string& exponent : exponents) {
+                        for (const std::string& end : ends) {
+                            const std::string text = number + sign + exponent + end + " 1.5 2.5 3.5";
+                            if (const auto difference = differenceFromStream(text))
+                                ADD_FAILURE() << *difference;
+                        }
+                    }
+                }
+            }
+        }
+    }
+}
+
 // Texts exactly halfway between two six-digit roundings, and one unit of their last digit
 // either side, with the point at every place a short form allows: the code comes from the text
 // only where the text is not such a point, and the double decides where it is.

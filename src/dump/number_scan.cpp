@@ -112,12 +112,9 @@ bool codeOfDecimal(const DecimalDigits& decimal, bool negative, std::uint32_t& c
         code = std::uint32_t{negative} << 31;
         return true;
     }
-    // 1e-307 and up are normal; 9.99...e307 and below are finite.
-    constexpr int smallestNormalExponent = -307;
-    constexpr int largestFiniteExponent = 307;
     const int significant = detail::WordDigits::digitCount(decimal.mantissa);
+    // Within an int: the mantissa has at most 19 digits and a huge exponent saturates.
     const std::int64_t exponent = significant - 1 + decimal.exponent;
-    if (exponent < smallestNormalExponent || exponent > largestFiniteExponent) return false;
     return detail::codeOfSignificantDigits(
         negative, detail::WordDigits::significantDigitsOf(decimal.mantissa, significant, 0),
         static_cast<int>(exponent), code);
@@ -195,7 +192,7 @@ ScanResult scanNumberCode(const char* first, const char* last, std::uint32_t& co
     const char* const digits = skipSign(first, last, negative);
     if (last - digits >= detail::shortFormWindow) {
         if (const char* next =
-                detail::takeShortCode<detail::ShortFormEnd::notExponent, detail::WordDigits>(
+                detail::takeShortCode<detail::ShortFormEnd::anyByte, detail::WordDigits>(
                     digits, negative, code))
             return {next, true};
     }
