@@ -22,6 +22,11 @@ inline constexpr std::ptrdiff_t shortFormWindow = 16;
 inline constexpr int maxShortFormDigits = 14;
 static_assert(powersOfTen[maxShortFormDigits] <= std::uint64_t{1} << 53);
 
+// The decimal exponents of the first significant digit whose texts the short forms' code is
+// exact for: 1e-307 and up are normal doubles, 9.99...e307 and below are finite.
+inline constexpr int smallestNormalExponent = -307;
+inline constexpr int largestFiniteExponent = 307;
+
 // How a short form may end: before any byte the number does not take, as scanNumberCode's
 // forms do, or before whitespace only, where the number must make a whole word.
 enum class ShortFormEnd { anyByte, space };
@@ -102,9 +107,6 @@ bool codeOfSixDigitHalf(bool negative, std::uint32_t sixDigits, int exponent, st
 [[gnu::always_inline]] inline bool codeOfSignificantDigits(bool negative,
                                                            const SignificantDigits& significant,
                                                            int exponent, std::uint32_t& code) {
-    // 1e-307 and up are normal; 9.99...e307 and below are finite.
-    constexpr int smallestNormalExponent = -307;
-    constexpr int largestFiniteExponent = 307;
     if (exponent < smallestNormalExponent || exponent > largestFiniteExponent) return false;
     // Six digits, then the two after them and whether any digit follows those, as one key:
     // 50 and none, exactly halfway, is 100.
@@ -162,7 +164,9 @@ template <ShortFormEnd ending, class Leaf>
         mantissaDigits > maxShortFormDigits)
         return nullptr;
     const auto [end, explicitExponent] = takeShortExponent(digits, nonDigits, mantissaEnd);
-    if (end == 0) return nullptr;
+    // Leading zeros only lower the exponent: a text whose first digit stands below the normal
+    // doubles' least power goes to the general scan before its digits are gathered.
+    if (end == 0 || integerDigits - 1 + explicitExponent < smallestNormalExponent) return nullptr;
     if constexpr (ending == ShortFormEnd::space) {
         if (!reading::isSpace(digits[end])) return nullptr;
     }
