@@ -441,6 +441,30 @@ TEST(NumberScanTest, MatchesStreamAroundSixDigitHalfways) {
     }
 }
 
+// The same texts in exponent form, "d.ddddd5e+12", at every power the exact powers of ten
+// reach: among them the texts that are doubles themselves, and those just past, whose nearest
+// double lies off the text.
+TEST(NumberScanTest, MatchesStreamAroundSixDigitHalfwaysOfEveryExactPower) {
+    std::mt19937_64 random{20270102};
+    for (int exponent = -18; exponent <= 30; ++exponent) {
+        for (int trial = 0; trial < 100; ++trial) {
+            // The high six-digit runs half the time: their texts leave 53 bits soonest.
+            const std::uint64_t leading = std::uniform_int_distribution<std::uint64_t>(
+                trial % 2 == 0 ? 700'000 : 100'000, 999'999)(random);
+            for (const std::uint64_t digits : {leading * 10 + 4, leading * 10 + 5, leading * 10 + 6}) {
+                std::string text = std::to_string(digits);
+                text.insert(1, ".");
+                for (const char* sign : {"", "-"}) {
+                    const std::string number =
+                        sign + text + "e" + std::to_string(exponent) + " 1.5 2.5";
+                    if (const auto difference = differenceFromStream(number))
+                        ADD_FAILURE() << *difference;
+                }
+            }
+        }
+    }
+}
+
 // The forms beyond the short ones, each at random over every exponent a double has and past
 // its ends: the conversions of 128-bit products with powers of five decide nearly all of them,
 // the C library the few they leave in doubt.
