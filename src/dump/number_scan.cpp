@@ -137,10 +137,9 @@ bool detail::codeOfSixDigitHalf(bool negative, std::uint32_t sixDigits, int expo
     constexpr int mostExactScale = 12;
     static_assert(std::uint64_t{9'999'995} * 244'140'625 < std::uint64_t{1} << 53);
     const auto text = static_cast<double>(sixDigits * 10 + 5);
-    const int textAboveNearest =
-        k >= leastExactScale && k <= mostExactScale
-            ? 0
-            : scalingErrorSign(text, k, scaleByPowerOfTen(text, k));
+    const int textAboveNearest = k >= leastExactScale && k <= mostExactScale
+                                     ? 0
+                                     : scalingErrorSign(text, k, scaleByPowerOfTen(text, k));
     sixDigits += textAboveNearest < 0 || (textAboveNearest == 0 && (sixDigits & 1) != 0);
     code = codeOfRounding(std::uint32_t{negative} << 31, sixDigits, exponent);
     return true;

@@ -1,9 +1,10 @@
 #pragma once
 // The short forms of a number, "-12.794287", "0.503911", "42", "9.999995e-05": at most
 // maxShortFormDigits digits with or without a point, perhaps an exponent of at most three
-// digits, and an end within the shortFormWindow bytes from the first digit. Their code comes from the digits alone, by one algorithm whose leaf alone,
-// the reading of the window's digits, is built twice: by word arithmetic (WordDigits, here) and
-// by SSSE3 shuffles (dump/number_scan_vectors.h). Internal to the number scans.
+// digits, and an end within the shortFormWindow bytes from the first digit. Their code comes from
+// the digits alone, by one algorithm whose leaf alone, the reading of the window's digits, is built
+// twice: by word arithmetic (WordDigits, here) and by SSSE3 shuffles (dump/number_scan_vectors.h).
+// Internal to the number scans.
 #include <bit>
 #include <cassert>
 #include <cstddef>
