@@ -5,6 +5,7 @@
 // the digits alone, by one algorithm whose leaf alone, the reading of the window's digits, is built
 // twice: by word arithmetic (WordDigits, here) and by SSSE3 shuffles (dump/number_scan_vectors.h).
 // Internal to the number scans.
+#include <algorithm>
 #include <bit>
 #include <cassert>
 #include <cstddef>
@@ -140,8 +141,15 @@ inline ShortExponent takeShortExponent(const char* digits, std::uint32_t nonDigi
     const int end = first + std::countr_zero(nonDigits >> first);
     constexpr int maxExponentDigits = 3;
     if (end == first || end - first > maxExponentDigits || end >= shortFormWindow) return {0, 0};
-    int exponent = 0;
-    for (int i = first; i < end; ++i) exponent = exponent * 10 + (digits[i] - '0');
+    // The digits by selection, not a loop whose exit is mispredicted where their counts mix;
+    // those past the exponent's end are read within the window and left out.
+    const auto digitAt = [digits, first](int i) {
+        return digits[std::min(first + i, int{shortFormWindow} - 1)] - '0';
+    };
+    const int count = end - first;
+    const int exponent = count == 1   ? digitAt(0)
+                         : count == 2 ? digitAt(0) * 10 + digitAt(1)
+                                      : digitAt(0) * 100 + digitAt(1) * 10 + digitAt(2);
     return {end, sign == '-' ? -exponent : exponent};
 }
 
