@@ -5,7 +5,6 @@
 // the digits alone, by one algorithm whose leaf alone, the reading of the window's digits, is built
 // twice: by word arithmetic (WordDigits, here) and by SSSE3 shuffles (dump/number_scan_vectors.h).
 // Internal to the number scans.
-#include <algorithm>
 #include <bit>
 #include <cassert>
 #include <cstddef>
@@ -126,30 +125,21 @@ struct ShortExponent {
     int exponent;
 };
 
-// The exponent a short form's mantissa ending at mantissaEnd has, if any: 'e' or 'E', a sign or
-// none, then one to three digits ending within the window; {mantissaEnd, 0} where no 'e'
-// follows; an end of 0 where the exponent is not such, which the general scan then reads or
-// rejects.
+// The exponent after a short form's mantissa ending at mantissaEnd: 'e' or 'E', a sign or none,
+// then one to three digits ending within the window; an end of 0 where no such exponent
+// follows, whose text the general scan then reads or rejects.
 inline ShortExponent takeShortExponent(const char* digits, std::uint32_t nonDigits,
                                        int mantissaEnd) {
     assert(mantissaEnd > 0 && mantissaEnd < shortFormWindow);
-    if ((digits[mantissaEnd] | 0x20) != 'e') return {mantissaEnd, 0};
     // The 'e', a digit and the byte after it.
-    if (mantissaEnd > shortFormWindow - 3) return {0, 0};
+    if ((digits[mantissaEnd] | 0x20) != 'e' || mantissaEnd > shortFormWindow - 3) return {0, 0};
     const char sign = digits[mantissaEnd + 1];
     const int first = mantissaEnd + 1 + (sign == '-' || sign == '+');
     const int end = first + std::countr_zero(nonDigits >> first);
     constexpr int maxExponentDigits = 3;
     if (end == first || end - first > maxExponentDigits || end >= shortFormWindow) return {0, 0};
-    // The digits by selection, not a loop whose exit is mispredicted where their counts mix;
-    // those past the exponent's end are read within the window and left out.
-    const auto digitAt = [digits, first](int i) {
-        return digits[std::min(first + i, int{shortFormWindow} - 1)] - '0';
-    };
-    const int count = end - first;
-    const int exponent = count == 1   ? digitAt(0)
-                         : count == 2 ? digitAt(0) * 10 + digitAt(1)
-                                      : digitAt(0) * 100 + digitAt(1) * 10 + digitAt(2);
+    int exponent = 0;
+    for (int i = first; i < end; ++i) exponent = exponent * 10 + (digits[i] - '0');
     return {end, sign == '-' ? -exponent : exponent};
 }
 
@@ -172,12 +162,21 @@ template <ShortFormEnd ending, class Leaf>
     if (mantissaEnd >= shortFormWindow || mantissaDigits == 0 ||
         mantissaDigits > maxShortFormDigits)
         return nullptr;
-    const auto [end, explicitExponent] = takeShortExponent(digits, nonDigits, mantissaEnd);
-    // Leading zeros only lower the exponent: a text whose first digit stands below the normal
-    // doubles' least power goes to the general scan before its digits are gathered.
-    if (end == 0 || integerDigits - 1 + explicitExponent < smallestNormalExponent) return nullptr;
-    if constexpr (ending == ShortFormEnd::space) {
-        if (!reading::isSpace(digits[end])) return nullptr;
+    // Most numbers end with their mantissa, and take nothing more here.
+    int end = mantissaEnd;
+    int explicitExponent = 0;
+    const char after = digits[mantissaEnd];
+    if (ending == ShortFormEnd::space ? !reading::isSpace(after) : (after | 0x20) == 'e') {
+        const ShortExponent exponent = takeShortExponent(digits, nonDigits, mantissaEnd);
+        // Leading zeros only lower the exponent: a text whose first digit stands below the
+        // normal doubles' least power goes to the general scan before its digits are gathered.
+        if (exponent.end == 0 || integerDigits - 1 + exponent.exponent < smallestNormalExponent)
+            return nullptr;
+        if constexpr (ending == ShortFormEnd::space) {
+            if (!reading::isSpace(digits[exponent.end])) return nullptr;
+        }
+        end = exponent.end;
+        explicitExponent = exponent.exponent;
     }
     const SignificantDigits significant = leaf.gather(integerDigits, point, mantissaEnd);
     if (significant.leadingZeros == mantissaDigits) {
