@@ -113,8 +113,9 @@ bool codeOfDecimal(const DecimalDigits& decimal, bool negative, std::uint32_t& c
         return true;
     }
     const int significant = detail::WordDigits::digitCount(decimal.mantissa);
-    // Within an int: the mantissa has at most 19 digits and a huge exponent saturates.
     const std::int64_t exponent = significant - 1 + decimal.exponent;
+    if (exponent < detail::smallestNormalExponent || exponent > detail::largestFiniteExponent)
+        return false;
     return detail::codeOfSignificantDigits(
         negative, detail::WordDigits::significantDigitsOf(decimal.mantissa, significant, 0),
         static_cast<int>(exponent), code);

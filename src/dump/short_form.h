@@ -102,13 +102,13 @@ bool codeOfSixDigitHalf(bool negative, std::uint32_t sixDigits, int exponent, st
 // The code of significant digits whose first stands for 10^exponent, rounded to six digits:
 // with at most 15 significant digits a text and its nearest double lie on the same side of
 // every power of ten and of every point halfway between two six-digit roundings, so both round
-// alike. A text that is such a point itself takes its nearest double's side (codeOfSixDigitHalf),
-// or gives false where that needs the path through the double, as does a text beyond the normal
-// doubles.
+// alike, where exponent lies from smallestNormalExponent to largestFiniteExponent. A text that is
+// such a point itself takes its nearest double's side (codeOfSixDigitHalf), or gives false where
+// that needs the path through the double.
 [[gnu::always_inline]] inline bool codeOfSignificantDigits(bool negative,
                                                            const SignificantDigits& significant,
                                                            int exponent, std::uint32_t& code) {
-    if (exponent < smallestNormalExponent || exponent > largestFiniteExponent) return false;
+    assert(exponent >= smallestNormalExponent && exponent <= largestFiniteExponent);
     // Six digits, then the two after them and whether any digit follows those, as one key:
     // 50 and none, exactly halfway, is 100.
     const std::uint32_t sixDigits = significant.firstEight / 100;
@@ -144,9 +144,9 @@ inline ShortExponent takeShortExponent(const char* digits, std::uint32_t nonDigi
 }
 
 // The code (model/number_code.h) of a short form at digits, where one is there and ends as
-// ending asks; else null, as also for a value outside the normal doubles and for the rare
-// halfway text whose side only the path through the double finds. Where the number ends follows
-// from bit operations on the whole window rather than a branch per byte, whose loop exit is
+// ending asks; else null, as also for a value that may lie outside the normal doubles and for
+// the rare halfway text whose side only the path through the double finds. Where the number ends
+// follows from bit operations on the whole window rather than a branch per byte, whose loop exit is
 // mispredicted whenever the numbers' lengths vary.
 template <ShortFormEnd ending, class Leaf>
 [[gnu::always_inline]] inline const char* takeShortCode(const char* digits, bool negative,
@@ -168,9 +168,12 @@ template <ShortFormEnd ending, class Leaf>
     const char after = digits[mantissaEnd];
     if (ending == ShortFormEnd::space ? !reading::isSpace(after) : (after | 0x20) == 'e') {
         const ShortExponent exponent = takeShortExponent(digits, nonDigits, mantissaEnd);
-        // Leading zeros only lower the exponent: a text whose first digit stands below the
-        // normal doubles' least power goes to the general scan before its digits are gathered.
-        if (exponent.end == 0 || integerDigits - 1 + exponent.exponent < smallestNormalExponent)
+        // The first significant digit stands at most this high, and lower by its leading zeros,
+        // fewer than the mantissa's digits: a text that may lie beyond the normal doubles goes
+        // to the general scan before its digits are gathered.
+        const int highest = integerDigits - 1 + exponent.exponent;
+        if (exponent.end == 0 || highest - mantissaDigits < smallestNormalExponent ||
+            highest > largestFiniteExponent)
             return nullptr;
         if constexpr (ending == ShortFormEnd::space) {
             if (!reading::isSpace(digits[exponent.end])) return nullptr;
