@@ -357,20 +357,54 @@ private:
 // A run of up to 18 digits with its point, if any, at every place, ended by each kind of byte
 // at every place of the 16 bytes the short forms look at once, the digits next to the ends
 // ('0', '9') and the bytes either side of them ('/', ':', above 0x7f) included.
+// Every run of pattern's first digits from leastLength on, with its point at every place and
+// without one.
+std::vector<std::string> mantissasOf(const std::string& pattern, std::size_t leastLength) {
+    std::vector<std::string> mantissas;
+    for (std::size_t length = leastLength; length <= pattern.size(); ++length) {
+        for (std::size_t point = 0; point <= length + 1; ++point) {
+            std::string number = pattern.substr(0, length);
+            if (point <= length) number = number.substr(0, point) + "." + number.substr(point);
+            mantissas.push_back(number);
+        }
+    }
+    return mantissas;
+}
+
 TEST(NumberScanTest, MatchesStreamWithEveryEndWithinTheWindow) {
     const std::string digitPatterns[] = {"123456789098765432", "987654321001234567",
                                          "000000000000000000", "999999999999999999"};
     const std::string ends[] = {"/", ":", "\x80", "\xff", "\x7f", ".", "e", "E5", " ", "\0"s};
     for (const std::string& pattern : digitPatterns) {
-        for (std::size_t length = 0; length <= pattern.size(); ++length) {
-            for (std::size_t point = 0; point <= length + 1; ++point) {
-                std::string number = pattern.substr(0, length);
-                if (point <= length) number = number.substr(0, point) + "." + number.substr(point);
-                for (const std::string& end : ends) {
-                    for (const char* sign : {"", "-"}) {
-                        const std::string text = sign + number + end + "25 1";
-                        // The callers skip whitespace before scanning; the stream would skip it.
-                        if (std::isspace(static_cast<unsigned char>(text[0]))) continue;
+        for (const std::string& number : mantissasOf(pattern, 0)) {
+            for (const std::string& end : ends) {
+                for (const char* sign : {"", "-"}) {
+                    const std::string text = sign + number + end + "25 1";
+                    // The callers skip whitespace before scanning; the stream would skip it.
+                    if (std::isspace(static_cast<unsigned char>(text[0]))) continue;
+                    if (const auto difference = differenceFromStream(text))
+                        ADD_FAILURE() << *difference;
+                }
+            }
+        }
+    }
+}
+
+// Exponents with and without a sign, of one to four digits and values either side of the
+// normal doubles' range, after mantissas that put them at every place of the 16 bytes the short
+// forms look at once, ended by each kind of byte, and followed by enough bytes that those 16
+// are there to look at.
+TEST(NumberScanTest, MatchesStreamWithEveryExponentWithinTheWindow) {
+    const std::string digitPatterns[] = {"99999950000000", "12345678901234", "00000000000000"};
+    const std::string signs[] = {"e", "E+", "e-"};
+    const std::string exponents[] = {"", "7", "05", "000", "299", "307", "308", "325", "0012"};
+    const std::string ends[] = {" ", "\t", "x", ".", "e1", "-5", "\0"s};
+    for (const std::string& pattern : digitPatterns) {
+        for (const std::string& number : mantissasOf(pattern, 1)) {
+            for (const std::string& sign : signs) {
+                for (const std::string& exponent : exponents) {
+                    for (const std::string& end : ends) {
+                        const std::string text = number + sign + exponent + end + " 1.5 2.5 3.5";
                         if (const auto difference = differenceFromStream(text))
                             ADD_FAILURE() << *difference;
                     }
@@ -407,6 +441,31 @@ TEST(NumberScanTest, MatchesStreamAroundSixDigitHalfways) {
                         if (const auto difference = differenceFromStream(number))
                             ADD_FAILURE() << *difference;
                     }
+                }
+            }
+        }
+    }
+}
+
+// The same texts in exponent form, "d.ddddd5e+12", at every power the exact powers of ten
+// reach: among them the texts that are doubles themselves, and those just past, whose nearest
+// double lies off the text.
+TEST(NumberScanTest, MatchesStreamAroundSixDigitHalfwaysOfEveryExactPower) {
+    std::mt19937_64 random{20270102};
+    for (int exponent = -18; exponent <= 30; ++exponent) {
+        for (int trial = 0; trial < 100; ++trial) {
+            // The high six-digit runs half the time: their texts leave 53 bits soonest.
+            const std::uint64_t leading = std::uniform_int_distribution<std::uint64_t>(
+                trial % 2 == 0 ? 700'000 : 100'000, 999'999)(random);
+            for (const std::uint64_t digits :
+                 {leading * 10 + 4, leading * 10 + 5, leading * 10 + 6}) {
+                std::string text = std::to_string(digits);
+                text.insert(1, ".");
+                for (const char* sign : {"", "-"}) {
+                    const std::string number =
+                        sign + text + "e" + std::to_string(exponent) + " 1.5 2.5";
+                    if (const auto difference = differenceFromStream(number))
+                        ADD_FAILURE() << *difference;
                 }
             }
         }

@@ -112,12 +112,10 @@ bool codeOfDecimal(const DecimalDigits& decimal, bool negative, std::uint32_t& c
         code = std::uint32_t{negative} << 31;
         return true;
     }
-    // 1e-307 and up are normal; 9.99...e307 and below are finite.
-    constexpr int smallestNormalExponent = -307;
-    constexpr int largestFiniteExponent = 307;
     const int significant = detail::WordDigits::digitCount(decimal.mantissa);
     const std::int64_t exponent = significant - 1 + decimal.exponent;
-    if (exponent < smallestNormalExponent || exponent > largestFiniteExponent) return false;
+    if (exponent < detail::smallestNormalExponent || exponent > detail::largestFiniteExponent)
+        return false;
     return detail::codeOfSignificantDigits(
         negative, detail::WordDigits::significantDigitsOf(decimal.mantissa, significant, 0),
         static_cast<int>(exponent), code);
@@ -127,14 +125,22 @@ bool codeOfDecimal(const DecimalDigits& decimal, bool negative, std::uint32_t& c
 
 // The double nearest to the text is one IEEE operation away for these: the exact error of that
 // operation tells whether it lies above the text, below it or on it, and so whether it rounds
-// up or down; on it, to even as glibc rounds.
+// up or down; on it, to even as glibc rounds. The text is a double itself, with no operation,
+// where it is an odd number of 53 bits or fewer times a power of two, as "999999.5" is.
 bool detail::codeOfSixDigitHalf(bool negative, std::uint32_t sixDigits, int exponent,
                                 std::uint32_t& code) {
     assert(sixDigits >= 100'000 && sixDigits <= 999'999);
     const int k = exponent - 6;
     if (k < -maxExactPower || k > maxExactPower) return false;
+    // (sixDigits * 10 + 5) * 10^k is (sixDigits * 2 + 1) / 2 at k = -1, and
+    // (sixDigits * 10 + 5) * 5^k * 2^k from k = 0 to 12, 5^12 being 244140625.
+    constexpr int leastExactScale = -1;
+    constexpr int mostExactScale = 12;
+    static_assert(std::uint64_t{9'999'995} * 244'140'625 < std::uint64_t{1} << 53);
     const auto text = static_cast<double>(sixDigits * 10 + 5);
-    const int textAboveNearest = scalingErrorSign(text, k, scaleByPowerOfTen(text, k));
+    const int textAboveNearest = k >= leastExactScale && k <= mostExactScale
+                                     ? 0
+                                     : scalingErrorSign(text, k, scaleByPowerOfTen(text, k));
     sixDigits += textAboveNearest < 0 || (textAboveNearest == 0 && (sixDigits & 1) != 0);
     code = codeOfRounding(std::uint32_t{negative} << 31, sixDigits, exponent);
     return true;
@@ -195,7 +201,7 @@ ScanResult scanNumberCode(const char* first, const char* last, std::uint32_t& co
     const char* const digits = skipSign(first, last, negative);
     if (last - digits >= detail::shortFormWindow) {
         if (const char* next =
-                detail::takeShortCode<detail::ShortFormEnd::notExponent, detail::WordDigits>(
+                detail::takeShortCode<detail::ShortFormEnd::anyByte, detail::WordDigits>(
                     digits, negative, code))
             return {next, true};
     }

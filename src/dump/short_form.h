@@ -1,9 +1,10 @@
 #pragma once
-// The short forms of a number, "-12.794287", "0.503911", "42": at most maxShortFormDigits
-// digits with or without a point, no exponent, and an end within the shortFormWindow bytes from
-// the first digit. Their code comes from the digits alone, by one algorithm whose leaf alone,
-// the reading of the window's digits, is built twice: by word arithmetic (WordDigits, here) and
-// by SSSE3 shuffles (dump/number_scan_vectors.h). Internal to the number scans.
+// The short forms of a number, "-12.794287", "0.503911", "42", "9.999995e-05": at most
+// maxShortFormDigits digits with or without a point, perhaps an exponent of at most three
+// digits, and an end within the shortFormWindow bytes from the first digit. Their code comes from
+// the digits alone, by one algorithm whose leaf alone, the reading of the window's digits, is built
+// twice: by word arithmetic (WordDigits, here) and by SSSE3 shuffles (dump/number_scan_vectors.h).
+// Internal to the number scans.
 #include <bit>
 #include <cassert>
 #include <cstddef>
@@ -22,9 +23,14 @@ inline constexpr std::ptrdiff_t shortFormWindow = 16;
 inline constexpr int maxShortFormDigits = 14;
 static_assert(powersOfTen[maxShortFormDigits] <= std::uint64_t{1} << 53);
 
-// How a short form may end: before any byte but an exponent's 'e', as scanNumberCode's forms
-// do, or before whitespace only, where the number must make a whole word.
-enum class ShortFormEnd { notExponent, space };
+// The decimal exponents of the first significant digit whose texts the short forms' code is
+// exact for: 1e-307 and up are normal doubles, 9.99...e307 and below are finite.
+inline constexpr int smallestNormalExponent = -307;
+inline constexpr int largestFiniteExponent = 307;
+
+// How a short form may end: before any byte the number does not take, as scanNumberCode's
+// forms do, or before whitespace only, where the number must make a whole word.
+enum class ShortFormEnd { anyByte, space };
 
 // What a leaf reads of a short form's digits, its point left out.
 struct SignificantDigits {
@@ -96,11 +102,13 @@ bool codeOfSixDigitHalf(bool negative, std::uint32_t sixDigits, int exponent, st
 // The code of significant digits whose first stands for 10^exponent, rounded to six digits:
 // with at most 15 significant digits a text and its nearest double lie on the same side of
 // every power of ten and of every point halfway between two six-digit roundings, so both round
-// alike. A text that is such a point itself takes its nearest double's side (codeOfSixDigitHalf),
-// or gives false where that needs the path through the double.
+// alike, where exponent lies from smallestNormalExponent to largestFiniteExponent. A text that is
+// such a point itself takes its nearest double's side (codeOfSixDigitHalf), or gives false where
+// that needs the path through the double.
 [[gnu::always_inline]] inline bool codeOfSignificantDigits(bool negative,
                                                            const SignificantDigits& significant,
                                                            int exponent, std::uint32_t& code) {
+    assert(exponent >= smallestNormalExponent && exponent <= largestFiniteExponent);
     // Six digits, then the two after them and whether any digit follows those, as one key:
     // 50 and none, exactly halfway, is 100.
     const std::uint32_t sixDigits = significant.firstEight / 100;
@@ -111,10 +119,35 @@ bool codeOfSixDigitHalf(bool negative, std::uint32_t sixDigits, int exponent, st
     return true;
 }
 
+// A short form's exponent: its end in the window, its value in `exponent`.
+struct ShortExponent {
+    int end;
+    int exponent;
+};
+
+// The exponent after a short form's mantissa ending at mantissaEnd: 'e' or 'E', a sign or none,
+// then one to three digits ending within the window; an end of 0 where no such exponent
+// follows, whose text the general scan then reads or rejects.
+inline ShortExponent takeShortExponent(const char* digits, std::uint32_t nonDigits,
+                                       int mantissaEnd) {
+    assert(mantissaEnd > 0 && mantissaEnd < shortFormWindow);
+    // The 'e', a digit and the byte after it.
+    if ((digits[mantissaEnd] | 0x20) != 'e' || mantissaEnd > shortFormWindow - 3) return {0, 0};
+    const char sign = digits[mantissaEnd + 1];
+    const int first = mantissaEnd + 1 + (sign == '-' || sign == '+');
+    const int end = first + std::countr_zero(nonDigits >> first);
+    constexpr int maxExponentDigits = 3;
+    if (end == first || end - first > maxExponentDigits || end >= shortFormWindow) return {0, 0};
+    int exponent = 0;
+    for (int i = first; i < end; ++i) exponent = exponent * 10 + (digits[i] - '0');
+    return {end, sign == '-' ? -exponent : exponent};
+}
+
 // The code (model/number_code.h) of a short form at digits, where one is there and ends as
-// ending asks; else null, as also for the rare halfway text whose side only the path through
-// the double finds. Where the number ends follows from bit operations on the whole window rather
-// than a branch per byte, whose loop exit is mispredicted whenever the numbers' lengths vary.
+// ending asks; else null, as also for a value that may lie outside the normal doubles and for
+// the rare halfway text whose side only the path through the double finds. Where the number ends
+// follows from bit operations on the whole window rather than a branch per byte, whose loop exit is
+// mispredicted whenever the numbers' lengths vary.
 template <ShortFormEnd ending, class Leaf>
 [[gnu::always_inline]] inline const char* takeShortCode(const char* digits, bool negative,
                                                         std::uint32_t& code) {
@@ -123,22 +156,37 @@ template <ShortFormEnd ending, class Leaf>
     const int integerDigits = std::countr_zero(nonDigits);
     if (integerDigits > maxShortFormDigits) return nullptr;
     const bool point = digits[integerDigits] == '.';
-    const int end = point ? std::countr_zero(nonDigits & (nonDigits - 1)) : integerDigits;
-    const int mantissaDigits = end - point;
+    const int mantissaEnd = point ? std::countr_zero(nonDigits & (nonDigits - 1)) : integerDigits;
+    const int mantissaDigits = mantissaEnd - point;
     // A number reaching the window's end may go on past it.
-    if (end >= shortFormWindow || mantissaDigits == 0 || mantissaDigits > maxShortFormDigits)
+    if (mantissaEnd >= shortFormWindow || mantissaDigits == 0 ||
+        mantissaDigits > maxShortFormDigits)
         return nullptr;
-    if constexpr (ending == ShortFormEnd::space) {
-        if (!reading::isSpace(digits[end])) return nullptr;
-    } else {
-        if ((digits[end] | 0x20) == 'e') return nullptr;
+    // Most numbers end with their mantissa, and take nothing more here.
+    int end = mantissaEnd;
+    int explicitExponent = 0;
+    const char after = digits[mantissaEnd];
+    if (ending == ShortFormEnd::space ? !reading::isSpace(after) : (after | 0x20) == 'e') {
+        const ShortExponent exponent = takeShortExponent(digits, nonDigits, mantissaEnd);
+        // The first significant digit stands at most this high, and lower by its leading zeros,
+        // fewer than the mantissa's digits: a text that may lie beyond the normal doubles goes
+        // to the general scan before its digits are gathered.
+        const int highest = integerDigits - 1 + exponent.exponent;
+        if (exponent.end == 0 || highest - mantissaDigits < smallestNormalExponent ||
+            highest > largestFiniteExponent)
+            return nullptr;
+        if constexpr (ending == ShortFormEnd::space) {
+            if (!reading::isSpace(digits[exponent.end])) return nullptr;
+        }
+        end = exponent.end;
+        explicitExponent = exponent.exponent;
     }
-    const SignificantDigits significant = leaf.gather(integerDigits, point, end);
+    const SignificantDigits significant = leaf.gather(integerDigits, point, mantissaEnd);
     if (significant.leadingZeros == mantissaDigits) {
         code = std::uint32_t{negative} << 31;
         return digits + end;
     }
-    const int exponent = integerDigits - 1 - significant.leadingZeros;
+    const int exponent = integerDigits - 1 - significant.leadingZeros + explicitExponent;
     return codeOfSignificantDigits(negative, significant, exponent, code) ? digits + end : nullptr;
 }
 
