@@ -48,6 +48,7 @@ if(dump2obj_profiled)
             -DDUMP2OBJ_TRAINING:BOOL=ON
         # cmake --build, which takes its job limit from CMAKE_BUILD_PARALLEL_LEVEL.
         BUILD_COMMAND ${CMAKE_COMMAND} --build ${training_dir} --target dump2obj generate_dump
+            generate_shape_dump
         # The training build follows every change of the sources.
         BUILD_ALWAYS ON
         INSTALL_COMMAND "")

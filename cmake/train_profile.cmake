@@ -1,6 +1,9 @@
 # Runs the instrumented program of the training build (TRAINING_DIR) on the
 # shapes of work it meets: a large dump on its fixed number of CPUs, the same
-# with glued numbers, and several small files, each of which converts on one CPU.
+# with glued numbers, dumps of the number forms that 32-bit floats and
+# scientific notation give (exponents far from zero, float32 noise, values that
+# round up to the next power of ten), and several small files, each of which
+# converts on one CPU.
 # Then copies the counts (COUNTS, paths within both builds) into the program's
 # build (PROFILE_DIR), each to the place of its object; a count that did not
 # change keeps its time, so that only the objects whose counts changed compile
@@ -13,9 +16,10 @@
 cmake_minimum_required(VERSION 3.21)
 set(dump2obj ${TRAINING_DIR}/dump2obj)
 set(generate ${TRAINING_DIR}/generate_dump)
+set(generate_shape ${TRAINING_DIR}/generate_shape_dump)
 set(trained ${TRAINING_DIR}/trained.stamp)
 if(NOT EXISTS ${trained} OR ${dump2obj} IS_NEWER_THAN ${trained}
-        OR ${generate} IS_NEWER_THAN ${trained})
+        OR ${generate} IS_NEWER_THAN ${trained} OR ${generate_shape} IS_NEWER_THAN ${trained})
     file(GLOB_RECURSE stale "${TRAINING_DIR}/*.gcda")
     if(stale)
         file(REMOVE ${stale})
@@ -28,6 +32,14 @@ if(NOT EXISTS ${trained} OR ${dump2obj} IS_NEWER_THAN ${trained}
                     OUTPUT_VARIABLE work OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
     execute_process(COMMAND ${generate} ${work}/large.txt 400000 8 100 COMMAND_ERROR_IS_FATAL ANY)
     execute_process(COMMAND ${generate} ${work}/glued.txt 400000 8 100 1000 COMMAND_ERROR_IS_FATAL ANY)
+    # Large enough to be read on the workers, and small beside the dumps above, whose plain
+    # numbers stay the common case the program is laid out for.
+    set(shapes far-exponents float32-mix round-ups)
+    foreach(shape IN LISTS shapes)
+        execute_process(COMMAND ${generate_shape} ${work}/${shape}.txt ${shape} 3000000
+                        COMMAND_ERROR_IS_FATAL ANY)
+    endforeach()
+    list(TRANSFORM shapes APPEND .txt)
     set(small)
     foreach(i RANGE 1 4)
         execute_process(COMMAND ${generate} ${work}/small${i}.txt 20000 8 20 COMMAND_ERROR_IS_FATAL ANY)
@@ -51,7 +63,7 @@ if(NOT EXISTS ${trained} OR ${dump2obj} IS_NEWER_THAN ${trained}
             "to build")
     endif()
     file(COPY ${dump2obj} DESTINATION ${work})
-    foreach(inputs IN ITEMS large.txt glued.txt "${small}")
+    foreach(inputs IN ITEMS large.txt glued.txt ${shapes} "${small}")
         execute_process(COMMAND env -i setarch -R taskset -c ${cpu} ${in_turns} ./dump2obj ${inputs}
             WORKING_DIRECTORY ${work} OUTPUT_QUIET COMMAND_ERROR_IS_FATAL ANY)
     endforeach()
