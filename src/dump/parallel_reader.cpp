@@ -1,7 +1,9 @@
 // Reading on several workers. The calling thread reads the input into
 // chunks cut after whitespace; workers read every word of a chunk as if it
-// were one number; the calling thread then feeds the words to the grammar in
-// input order, five whole numbers at once where it can. A word that is not
+// were one number, hash the words that are not as names, and read the count
+// after such a word; the calling thread then feeds the words to the grammar
+// in input order, five whole numbers or a block's name and count at once
+// where it can. A word that is not
 // exactly one number goes to the grammar as its bytes, which it splits into
 // extractions as the stream would. Only an unsplit chunk, whose word is too
 // long for the workers' word lists, is read on the calling thread; the
@@ -26,13 +28,20 @@ namespace {
 // workers as that leaves space for.
 constexpr std::size_t chunkBytesInFlight = std::size_t{1} << 20;
 static_assert(chunkBytesInFlight / defaultReadChunkSize == maxReadingWorkers + 2);
-constexpr std::uint32_t wholeNumber = std::uint32_t{1} << 31;  // flag in a word's end
+// Flags in a word's end, below which lies its offset.
+constexpr std::uint32_t wholeNumber = std::uint32_t{1} << 31;
+constexpr std::uint32_t exactCount = std::uint32_t{1} << 30;  // all of it a count
+constexpr std::uint32_t offsetBits = exactCount - 1;
 using StoreSegment = SegmentedList<PackedEntry>::Segment;
 
 // What a worker found in a chunk.
 struct Words {
     std::unique_ptr<std::uint32_t[]> codes;  // each whole number's code (model/number_code.h)
-    std::unique_ptr<std::uint32_t[]> ends;   // offset after each word, | wholeNumber if it is one
+    std::unique_ptr<std::uint32_t[]> ends;   // offset after each word, and its flags
+    // A word that is not a whole number: its nameHash, for a block's name. A
+    // whole one that is exactly a count, after one that is not (the shape of a
+    // block's head): the count.
+    std::unique_ptr<std::uint32_t[]> hashOrCount;
     std::size_t capacity = 0;
     std::size_t count = 0;
     LineEnds lines;                        // counted on from the chunk before
@@ -66,15 +75,17 @@ template <class Scan>
     const char* const data = job.chunk->bytes.get();
     // An unsplit chunk is read on the calling thread; its words would not fit 31 bits.
     const std::size_t n = job.chunk->unsplit ? 0 : job.chunk->size;
-    assert(n < wholeNumber);
+    assert(n <= offsetBits);
     if (w.capacity < n / 2 + 1) {
         w.capacity = n / 2 + 1;
         w.codes = std::make_unique_for_overwrite<std::uint32_t[]>(w.capacity);
         w.ends = std::make_unique_for_overwrite<std::uint32_t[]>(w.capacity);
+        w.hashOrCount = std::make_unique_for_overwrite<std::uint32_t[]>(w.capacity);
     }
     std::size_t count = 0;
     LineEnds lines{0, job.chunk->afterCR};
     std::uint64_t linesBeforeLast = 0;
+    bool afterName = true;  // the word before, if any, is not a whole number
     for (std::size_t i = 0;;) {
         while (i < n && isSpace(data[i])) countSpace(lines, data[i++]);
         if (i == n) break;
@@ -85,8 +96,22 @@ template <class Scan>
         const bool whole = number.ok;
         std::size_t end = static_cast<std::size_t>(number.next - data);
         while (end < n && !isSpace(data[end])) ++end;
+        std::uint32_t flags = whole ? wholeNumber : 0;
+        std::uint32_t hashOrCount = 0;
+        if (!whole) {
+            hashOrCount = nameHash({data + i, end - i});
+        } else if (afterName) {
+            std::int32_t value = 0;
+            const ScanResult counted = scanInt32(data + i, data + end, value);
+            if (counted.ok && counted.next == data + end) {
+                flags |= exactCount;
+                hashOrCount = static_cast<std::uint32_t>(value);
+            }
+        }
+        afterName = !whole;
         w.codes[count] = whole ? code : 0;
-        w.ends[count] = static_cast<std::uint32_t>(end) | (whole ? wholeNumber : 0);
+        w.ends[count] = static_cast<std::uint32_t>(end) | flags;
+        w.hashOrCount[count] = hashOrCount;
         ++count;
         i = end;
     }
@@ -146,7 +171,7 @@ std::optional<ChunkJob> nextJob(Walk& walk) {
 
 // The start of word i: after the end of the word before, past whitespace.
 std::size_t wordStart(const char* data, const Words& w, std::size_t i) {
-    std::size_t start = i == 0 ? 0 : w.ends[i - 1] & ~wholeNumber;
+    std::size_t start = i == 0 ? 0 : w.ends[i - 1] & offsetBits;
     while (isSpace(data[start])) ++start;
     return start;
 }
@@ -199,13 +224,19 @@ void prefetchNextName(const char* data, const Words& w, std::size_t countWord,
 #if defined(__GNUC__)
     const std::uint64_t nameWord = countWord + 1 + 5 * std::uint64_t(g.count);
     if (g.phase == Phase::entries && nameWord < w.count)
-        __builtin_prefetch(data + (w.ends[nameWord - 1] & ~wholeNumber));
+        __builtin_prefetch(data + (w.ends[nameWord - 1] & offsetBits));
 #else
     (void)data;
     (void)w;
     (void)countWord;
     (void)g;
 #endif
+}
+
+// Whether words i and i + 1 are a name and a count the workers read whole.
+bool isBlockHead(const BlockGrammar& g, const Words& w, std::size_t i) {
+    return g.phase == Phase::name && !(w.ends[i] & wholeNumber) && i + 1 < w.count &&
+           (w.ends[i + 1] & exactCount);
 }
 
 // Stops at the fault in the chunk's word that starts at start, at the line
@@ -243,7 +274,14 @@ bool walkChunk(Walk& walk, Words& w) {
             continue;
         }
         const std::size_t start = wordStart(data, words, i);
-        const char* const end = data + (words.ends[i] & ~wholeNumber);
+        const char* const end = data + (words.ends[i] & offsetBits);
+        if (isBlockHead(g, words, i)) {
+            const auto count = static_cast<std::int32_t>(words.hashOrCount[i + 1]);
+            takeNameAndCount(g, data + start, end, words.hashOrCount[i], count);
+            prefetchNextName(data, words, i + 1, g);
+            i += 2;
+            continue;
+        }
         const bool isCount = g.phase == Phase::count;
         const ScanResult taken = takeWord(g, data + start, end);
         if (!taken.ok) return stopInWord(walk, chunk, start, taken.next, end);
