@@ -34,14 +34,21 @@ constexpr std::uint32_t exactCount = std::uint32_t{1} << 30;  // all of it a cou
 constexpr std::uint32_t offsetBits = exactCount - 1;
 using StoreSegment = SegmentedList<PackedEntry>::Segment;
 
+// A word that is exactly a count, after one that is not a whole number: the shape of a
+// block's head.
+struct HeadCount {
+    std::uint32_t word;
+    std::int32_t count;
+};
+
 // What a worker found in a chunk.
 struct Words {
-    std::unique_ptr<std::uint32_t[]> codes;  // each whole number's code (model/number_code.h)
-    std::unique_ptr<std::uint32_t[]> ends;   // offset after each word, and its flags
-    // A word that is not a whole number: its nameHash, for a block's name. A
-    // whole one that is exactly a count, after one that is not (the shape of a
-    // block's head): the count.
-    std::unique_ptr<std::uint32_t[]> hashOrCount;
+    // Each whole number's code (model/number_code.h); each other word's nameHash, for a
+    // block's name.
+    std::unique_ptr<std::uint32_t[]> codes;
+    std::unique_ptr<std::uint32_t[]> ends;  // offset after each word, and its flags
+    std::vector<std::uint32_t> nameWords;   // the words that are not whole numbers, in order
+    std::vector<HeadCount> counts;          // in order
     std::size_t capacity = 0;
     std::size_t count = 0;
     LineEnds lines;                        // counted on from the chunk before
@@ -67,6 +74,23 @@ void makeSegments(std::vector<StoreSegment>& space, const SegmentedList<PackedEn
     }
 }
 
+// Word k, [first, last), is not a whole number: its hash for a name; no flags.
+std::uint32_t nameWord(Words& w, std::size_t k, const char* first, const char* last) {
+    w.codes[k] = nameHash({first, static_cast<std::size_t>(last - first)});
+    w.nameWords.push_back(static_cast<std::uint32_t>(k));
+    return 0;
+}
+
+// Word k, [first, last), a whole number after one that is not: its count and exactCount
+// if it is exactly one.
+std::uint32_t headCount(Words& w, std::size_t k, const char* first, const char* last) {
+    std::int32_t count = 0;
+    const ScanResult counted = scanInt32(first, last, count);
+    if (!counted.ok || counted.next != last) return 0;
+    w.counts.push_back({static_cast<std::uint32_t>(k), count});
+    return exactCount;
+}
+
 // The words of the job's chunk, where scan takes a word that must be exactly one number
 // (WholeNumberScan or its vector build): built once for each, inlining it.
 template <class Scan>
@@ -80,9 +104,10 @@ template <class Scan>
         w.capacity = n / 2 + 1;
         w.codes = std::make_unique_for_overwrite<std::uint32_t[]>(w.capacity);
         w.ends = std::make_unique_for_overwrite<std::uint32_t[]>(w.capacity);
-        w.hashOrCount = std::make_unique_for_overwrite<std::uint32_t[]>(w.capacity);
     }
     std::size_t count = 0;
+    w.nameWords.clear();
+    w.counts.clear();
     LineEnds lines{0, job.chunk->afterCR};
     std::uint64_t linesBeforeLast = 0;
     bool afterName = true;  // the word before, if any, is not a whole number
@@ -96,22 +121,12 @@ template <class Scan>
         const bool whole = number.ok;
         std::size_t end = static_cast<std::size_t>(number.next - data);
         while (end < n && !isSpace(data[end])) ++end;
-        std::uint32_t flags = whole ? wholeNumber : 0;
-        std::uint32_t hashOrCount = 0;
-        if (!whole) {
-            hashOrCount = nameHash({data + i, end - i});
-        } else if (afterName) {
-            std::int32_t value = 0;
-            const ScanResult counted = scanInt32(data + i, data + end, value);
-            if (counted.ok && counted.next == data + end) {
-                flags |= exactCount;
-                hashOrCount = static_cast<std::uint32_t>(value);
-            }
-        }
+        const std::uint32_t flags =
+            whole ? wholeNumber | (afterName ? headCount(w, count, data + i, data + end) : 0)
+                  : nameWord(w, count, data + i, data + end);
         afterName = !whole;
-        w.codes[count] = whole ? code : 0;
         w.ends[count] = static_cast<std::uint32_t>(end) | flags;
-        w.hashOrCount[count] = hashOrCount;
+        if (whole) w.codes[count] = code;
         ++count;
         i = end;
     }
@@ -233,10 +248,29 @@ void prefetchNextName(const char* data, const Words& w, std::size_t countWord,
 #endif
 }
 
+// The count the workers read at word k, which they flagged exactCount; countsPassed counts
+// those behind the walk.
+std::int32_t countAt(const Words& w, std::size_t k, std::size_t& countsPassed) {
+    while (w.counts[countsPassed].word < k) ++countsPassed;
+    assert(w.counts[countsPassed].word == k);
+    return w.counts[countsPassed].count;
+}
+
 // Whether words i and i + 1 are a name and a count the workers read whole.
 bool isBlockHead(const BlockGrammar& g, const Words& w, std::size_t i) {
     return g.phase == Phase::name && !(w.ends[i] & wholeNumber) && i + 1 < w.count &&
            (w.ends[i + 1] & exactCount);
+}
+
+// With many names the name table is too large to stay in the cache: the
+// slot of a name some blocks ahead is asked for as each block's head is
+// taken, the name words passed counted in namesPassed.
+void prefetchNameAhead(const NameIndex& index, const Words& w, std::size_t head,
+                       std::size_t& namesPassed) {
+    constexpr std::size_t namesAhead = 8;
+    while (namesPassed < w.nameWords.size() && w.nameWords[namesPassed] <= head) ++namesPassed;
+    const std::size_t ahead = namesPassed + namesAhead;
+    if (ahead < w.nameWords.size()) prefetchSlot(index, w.codes[w.nameWords[ahead]]);
 }
 
 // Stops at the fault in the chunk's word that starts at start, at the line
@@ -266,6 +300,8 @@ bool walkChunk(Walk& walk, Words& w) {
     if (chunk.unsplit) return false;
     const char* const data = chunk.bytes.get();
     BlockGrammar& g = r.grammar;
+    std::size_t namesPassed = 0;
+    std::size_t countsPassed = 0;
     for (std::size_t i = 0; i < words.count;) {
         takeWholeEntries(walk, words, i);
         if (i == words.count) break;
@@ -276,8 +312,9 @@ bool walkChunk(Walk& walk, Words& w) {
         const std::size_t start = wordStart(data, words, i);
         const char* const end = data + (words.ends[i] & offsetBits);
         if (isBlockHead(g, words, i)) {
-            const auto count = static_cast<std::int32_t>(words.hashOrCount[i + 1]);
-            takeNameAndCount(g, data + start, end, words.hashOrCount[i], count);
+            prefetchNameAhead(g.index, words, i, namesPassed);
+            const std::int32_t count = countAt(words, i + 1, countsPassed);
+            takeNameAndCount(g, data + start, end, words.codes[i], count);
             prefetchNextName(data, words, i + 1, g);
             i += 2;
             continue;
