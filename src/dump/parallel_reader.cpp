@@ -1,15 +1,16 @@
 // Reading on several workers. The calling thread reads the input into
 // chunks cut after whitespace; workers read every word of a chunk as if it
-// were one number, hash the words that are not as names, and read the count
-// after such a word; the calling thread then feeds the words to the grammar
-// in input order, five whole numbers or a block's name and count at once
-// where it can. A word that is not
-// exactly one number goes to the grammar as its bytes, which it splits into
-// extractions as the stream would. Only an unsplit chunk, whose word is too
-// long for the workers' word lists, is read on the calling thread; the
-// workers then go on after it.
+// were one number, hash the words that are not as names, read the count
+// after such a word and pack the entries it promises for the store; the
+// calling thread then feeds the words to the grammar in input order, a
+// block's name and count, its packed entries or five whole numbers at once
+// where it can. A word that is not exactly one number goes to the grammar as
+// its bytes, which it splits into extractions as the stream would. Only an
+// unsplit chunk, whose word is too long for the workers' word lists, is read
+// on the calling thread; the workers then go on after it.
 #include <algorithm>
 #include <cassert>
+#include <cstring>
 #include <optional>
 #include <span>
 #include <vector>
@@ -35,16 +36,20 @@ constexpr std::uint32_t offsetBits = exactCount - 1;
 using StoreSegment = SegmentedList<PackedEntry>::Segment;
 
 // A word that is exactly a count, after one that is not a whole number: the shape of a
-// block's head.
+// block's head. The worker packs the whole entries it promises for the store, each over the
+// codes of its numbers from the next word on (a slot takes four codes' space), up to a word
+// that is not a whole number or an entry that does not pack in place.
 struct HeadCount {
     std::uint32_t word;
     std::int32_t count;
+    std::uint32_t packed = 0;  // entries
 };
+static_assert(sizeof(PackedEntry) == 4 * sizeof(std::uint32_t));
 
 // What a worker found in a chunk.
 struct Words {
-    // Each whole number's code (model/number_code.h); each other word's nameHash, for a
-    // block's name.
+    // Each whole number's code (model/number_code.h), where no entry is packed over it; each
+    // other word's nameHash, for a block's name.
     std::unique_ptr<std::uint32_t[]> codes;
     std::unique_ptr<std::uint32_t[]> ends;  // offset after each word, and its flags
     std::vector<std::uint32_t> nameWords;   // the words that are not whole numbers, in order
@@ -91,6 +96,32 @@ std::uint32_t headCount(Words& w, std::size_t k, const char* first, const char* 
     return exactCount;
 }
 
+// What a worker keeps of the run of entries the last head promised.
+struct Run {
+    std::uint32_t left = 0;  // entries it lacks
+    int numbers = 0;         // of its next entry, found so far
+};
+
+// Word k, whose code is in place if it is a whole number, in the run of the last head.
+void packInRun(Words& w, std::size_t k, bool whole, Run& run) {
+    if (!whole) {
+        run.left = 0;
+        return;
+    }
+    if (++run.numbers < 5) return;
+    run.numbers = 0;
+    HeadCount& head = w.counts.back();
+    // The entry's codes lie at or after the slot it takes: read before the slot is written.
+    PackedEntry slot;
+    if (!packInPlace(entryFromCodes(&w.codes[k - 4]), slot)) {
+        run.left = 0;
+        return;
+    }
+    std::memcpy(&w.codes[head.word + 1 + 4 * std::size_t{head.packed}], &slot, sizeof slot);
+    ++head.packed;
+    --run.left;
+}
+
 // The words of the job's chunk, where scan takes a word that must be exactly one number
 // (WholeNumberScan or its vector build): built once for each, inlining it.
 template <class Scan>
@@ -111,6 +142,7 @@ template <class Scan>
     LineEnds lines{0, job.chunk->afterCR};
     std::uint64_t linesBeforeLast = 0;
     bool afterName = true;  // the word before, if any, is not a whole number
+    Run run;
     for (std::size_t i = 0;;) {
         while (i < n && isSpace(data[i])) countSpace(lines, data[i++]);
         if (i == n) break;
@@ -127,6 +159,11 @@ template <class Scan>
         afterName = !whole;
         w.ends[count] = static_cast<std::uint32_t>(end) | flags;
         if (whole) w.codes[count] = code;
+        if (run.left > 0) {
+            packInRun(w, count, whole, run);
+        } else if ((flags & exactCount) && w.counts.back().count > 0) {
+            run = {static_cast<std::uint32_t>(w.counts.back().count), 0};
+        }
         ++count;
         i = end;
     }
@@ -209,27 +246,88 @@ std::uint32_t wholeEntriesAt(const Words& w, std::size_t i, std::uint32_t most) 
     return run;
 }
 
+// Puts n entries at the end of the store, a segment's space at a time: put(slots) fills slots
+// with the next slots.size() of them.
+template <class Put>
+void putEntries(Walk& walk, std::size_t n, Put put) {
+    SegmentedList<PackedEntry>& store = walk.r.grammar.result.entries.packed;
+    for (std::size_t left = n; left > 0;) {
+        if (store.needsSegment()) addSegment(walk, store);
+        const std::span<PackedEntry> slots = store.extendLast(left);
+        put(slots);
+        left -= slots.size();
+    }
+}
+
+// The first word of the next run of packed entries at or after word i, or the chunk's end;
+// runsPassed counts the heads behind it. The walk meets each run at its first word, where it
+// takes the run or puts its codes back: it reads no code in a run.
+std::size_t nextRunAt(const Words& w, [[maybe_unused]] std::size_t i, std::size_t& runsPassed) {
+    for (; runsPassed < w.counts.size(); ++runsPassed) {
+        const HeadCount& head = w.counts[runsPassed];
+        if (head.packed == 0) continue;
+        assert(head.word + 1 >= i);
+        return head.word + 1;
+    }
+    return w.count;
+}
+
 // Takes whole entries from word i on while five whole numbers follow, a run
-// of them into the store at once. The block's state stays out of the loop:
-// the walk is the one part of the reading that is not shared among the
-// workers.
-void takeWholeEntries(Walk& walk, const Words& w, std::size_t& i) {
+// of them into the store at once, up to the next run of packed entries. The
+// block's state stays out of the loop: the walk is the one part of the
+// reading that is not shared among the workers.
+void takeWholeEntries(Walk& walk, const Words& w, std::size_t& i, std::size_t& runsPassed) {
     BlockGrammar& g = walk.r.grammar;
-    const std::uint32_t run = wholeEntriesAt(w, i, entriesLeft(g));
+    const std::size_t wordsBeforeRun = nextRunAt(w, i, runsPassed) - i;
+    const std::uint32_t most =
+        static_cast<std::uint32_t>(std::min<std::size_t>(entriesLeft(g), wordsBeforeRun / 5));
+    const std::uint32_t run = wholeEntriesAt(w, i, most);
     if (run == 0) return;
     EntryStore& entries = g.result.entries;
     const std::uint32_t* codes = w.codes.get() + i;
-    for (std::size_t left = run; left > 0;) {
-        if (entries.packed.needsSegment()) addSegment(walk, entries.packed);
-        const std::span<PackedEntry> slots = entries.packed.extendLast(left);
+    putEntries(walk, run, [&](std::span<PackedEntry> slots) {
         for (PackedEntry& slot : slots) {
             slot = entries.pack(entryFromCodes(codes));
             codes += 5;
         }
-        left -= slots.size();
-    }
+    });
     i += 5 * std::size_t{run};
     tookEntries(g, run);
+}
+
+// Puts back the codes of the entries packed after head, last first: each entry's codes lie at
+// or after its slot.
+void unpackRun(const EntryStore& entries, Words& w, HeadCount& head) {
+    std::uint32_t* const first = &w.codes[head.word + 1];
+    for (std::size_t j = head.packed; j-- > 0;) {
+        PackedEntry slot;
+        std::memcpy(&slot, first + 4 * j, sizeof slot);
+        const Entry e = entries.unpack(slot);
+        const std::uint32_t codes[5] = {e.position.x, e.position.y, e.position.z, e.texCoord.u,
+                                        e.texCoord.v};
+        std::copy_n(codes, 5, first + 5 * j);
+    }
+    head.packed = 0;
+}
+
+// At the first word of a run of packed entries: copies them into the store
+// where the block wants them all as whole entries, else puts their codes back.
+void takePackedEntries(Walk& walk, Words& w, std::size_t& i, std::size_t& runsPassed) {
+    if (nextRunAt(w, i, runsPassed) != i || i == w.count) return;
+    HeadCount& head = w.counts[runsPassed];
+    BlockGrammar& g = walk.r.grammar;
+    if (entriesLeft(g) < head.packed) {
+        unpackRun(g.result.entries, w, head);
+        return;
+    }
+    const auto* from = reinterpret_cast<const unsigned char*>(&w.codes[i]);
+    putEntries(walk, head.packed, [&from](std::span<PackedEntry> slots) {
+        std::memcpy(slots.data(), from, slots.size_bytes());
+        from += slots.size_bytes();
+    });
+    i += 5 * std::size_t{head.packed};
+    tookEntries(g, head.packed);
+    head.packed = 0;
 }
 
 // The worker that read the chunk holds its bytes in its cache: asking for
@@ -302,8 +400,10 @@ bool walkChunk(Walk& walk, Words& w) {
     BlockGrammar& g = r.grammar;
     std::size_t namesPassed = 0;
     std::size_t countsPassed = 0;
+    std::size_t runsPassed = 0;
     for (std::size_t i = 0; i < words.count;) {
-        takeWholeEntries(walk, words, i);
+        takePackedEntries(walk, words, i, runsPassed);
+        takeWholeEntries(walk, words, i, runsPassed);
         if (i == words.count) break;
         if (g.phase == Phase::entries && (words.ends[i] & wholeNumber)) {
             takeNumber(g, words.codes[i++]);
