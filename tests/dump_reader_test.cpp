@@ -7,6 +7,7 @@
 #include <random>
 
 #include "dump/mesh_assembly.h"
+#include "dump/name_index.h"
 #include "model/number_code.h"
 #include "reference.h"
 
@@ -118,6 +119,11 @@ TEST(DumpReader, ReadsEveryTokenAsTheStreamsDo) {
         "0 1 1 0 1\nBody.001\n3\n1 1 0 1 1\n0 1 0 0 1\n1 0 0 1 0\n",
         "A 1 1 1 1 1 1 B 2 2 2 2 2 2 3 3 3 3 3 A 1 4 4 4 4 4",
         "Cube.001 1 1 2 3 4 5 Cube_001 1 6 7 8 9 10 cube 0 Cube 0",
+        // Names past eight bytes, full stops about each eighth: one object for each spelling
+        // that differs only in full stops against underscores.
+        "Chassis.001 0 Chassis_001 0 Chassis.00 0 Chassis.0010 0 Chassis.002 0 Chassis_0.1 0",
+        "Wheel.F.L.tyre.16 0 Wheel_F_L_tyre_16 0 Wheel.F.L.tyre.1 0 Wheel.F.L.tyre_16x 0",
+        "Part1234.5678.9012 0 Part1234_5678_9012 0 Part12345.678.9012 0 Part1234.5678.901 0",
         "A 0 B -5 A 0",
         "A 1 1 2 3 4 5",     // last number directly followed by end of input
         "A 1 1 2 3 4 5\nB",  // last token a name
@@ -275,6 +281,32 @@ TEST(DumpReader, ReadsAnEmptyViewAsAnEmptyDump) {
     EXPECT_TRUE(result.objects.empty());
     EXPECT_FALSE(result.syntaxError);
     EXPECT_FALSE(result.readFailed);
+}
+
+// Under one hash, as names whose hashes collide are, only the text tells objects apart.
+TEST(NameIndex, TellsNamesApartByTheirTextUnderOneHash) {
+    struct Case {
+        std::string_view first, second;
+        bool sameObject;
+    };
+    const Case cases[] = {
+        {"Chassis.001", "Chassis_001", true},
+        {"Chassis.001", "Chassis.001", true},
+        {"Chassis.001", "Chassis.002", false},
+        {"Chassis.001", "Chassis.0010", false},
+        {"Chassis_001", "Chassis.00", false},
+        {"a.b", "a_c", false},
+        {"Wheel.F.L.tyre.16", "Wheel_F_L_tyre_16", true},
+        {"Wheel.F.L.tyre.16", "Wheel_F_L_tyre_17", false},
+    };
+    for (const Case& c : cases) {
+        DumpReadResult result;
+        reading::NameIndex index;
+        const std::uint32_t first = reading::objectNamed(result, index, c.first, 7);
+        const std::uint32_t second = reading::objectNamed(result, index, c.second, 7);
+        EXPECT_EQ(first == second, c.sameObject) << c.first << " and " << c.second;
+        EXPECT_EQ(result.objects[first].name, dotsToUnderscores(c.first));
+    }
 }
 
 TEST(MeshAssembly, NumbersVerticesAcrossObjectsInObjectThenPartOrder) {

@@ -22,6 +22,20 @@ const char* wordEnd(const char* first, const char* last) {
     return std::find_if(first, last, isSpace);
 }
 
+// The block of object has count entries: none, or its entries come next.
+void beginBlock(BlockGrammar& g, std::uint32_t object, std::int32_t count) {
+    if (count > 0) {
+        g.phase = Phase::entries;
+        g.object = object;
+        g.count = count;
+        g.entries = 0;
+        g.numbersTaken = 0;
+    } else {
+        endBlock(g.result, object, 0);
+        g.phase = Phase::name;
+    }
+}
+
 }  // namespace
 
 void endBlock(DumpReadResult& result, std::uint32_t object, std::uint32_t entries) {
@@ -34,7 +48,6 @@ ScanResult takeNameAt(BlockGrammar& g, const char* first, const char* last) {
     assert(g.phase == Phase::name && first < last);
     const char* end = wordEnd(first, last);
     g.name.assign(first, end);
-    dotsToUnderscoresInPlace(g.name);
     g.hash = nameHash(g.name);
     prefetchSlot(g.index, g.hash);
     g.phase = Phase::count;
@@ -43,17 +56,14 @@ ScanResult takeNameAt(BlockGrammar& g, const char* first, const char* last) {
 
 void takeCount(BlockGrammar& g, std::int32_t count) {
     assert(g.phase == Phase::count);
-    const std::uint32_t object = objectNamed(g.result, g.index, g.name, g.hash);
-    if (count > 0) {
-        g.phase = Phase::entries;
-        g.object = object;
-        g.count = count;
-        g.entries = 0;
-        g.numbersTaken = 0;
-    } else {
-        endBlock(g.result, object, 0);
-        g.phase = Phase::name;
-    }
+    beginBlock(g, objectNamed(g.result, g.index, g.name, g.hash), count);
+}
+
+void takeNameAndCount(BlockGrammar& g, const char* first, const char* last, std::uint32_t hash,
+                      std::int32_t count) {
+    assert(g.phase == Phase::name && first < last);
+    assert(hash == nameHash({first, last}));
+    beginBlock(g, objectNamed(g.result, g.index, {first, last}, hash), count);
 }
 
 void stopAtFault(BlockGrammar& g, std::uint64_t line, const char* first, const char* last) {

@@ -28,7 +28,7 @@ struct BlockGrammar {
     DumpReadResult& result;
     NameIndex& index;
     Phase phase = Phase::name;
-    std::string name{};      // phase count: the block's name, free of full stops
+    std::string name{};      // phase count: the block's name as the input spells it
     std::uint32_t hash = 0;  // of name
     // phase entries: the block's object and count, and what is taken so far
     std::uint32_t object = 0;
@@ -44,6 +44,10 @@ void endBlock(DumpReadResult& result, std::uint32_t object, std::uint32_t entrie
 // Takes the rest of the word at first, up to whitespace or last, as a name.
 ScanResult takeNameAt(BlockGrammar& g, const char* first, const char* last);
 void takeCount(BlockGrammar& g, std::int32_t count);
+
+// Takes a block's name, the word [first, last) whose nameHash is hash, and its count at once.
+void takeNameAndCount(BlockGrammar& g, const char* first, const char* last, std::uint32_t hash,
+                      std::int32_t count);
 
 // Whether the next five numbers make a whole entry of the block.
 inline bool wantsWholeEntry(const BlockGrammar& g) {

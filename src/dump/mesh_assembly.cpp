@@ -14,28 +14,32 @@ MeshFile assembleMeshes(DumpReadResult dump) {
         ++mesh.faceCount;
         mesh.vertexCount += block.entryCount;
     });
-    // Each object's faces take their places in turn, its face count counting them again.
+    // Each object's faces take their places in turn, and its vertices their numbers: while
+    // they are placed, its face count counts them again and its vertex count holds the number
+    // of its next vertex.
     std::uint32_t faces = 0;
-    file.objects.forEach([&faces](MeshObject& mesh) {
+    std::uint64_t vertices = 0;
+    file.objects.forEach([&](MeshObject& mesh) {
         mesh.firstFace = faces;
         faces += mesh.faceCount;
         mesh.faceCount = 0;
+        const std::uint64_t count = mesh.vertexCount;
+        mesh.vertexCount = vertices + 1;
+        vertices += count;
     });
     file.faces.resize(faces + std::size_t{1});
-    // Each face's corner count waits in its first vertex number until all are in place.
+    file.faces.back().firstVertex = vertices + 1;
     std::uint64_t firstEntry = 0;
     dump.blocks.drain([&](const DumpBlock& block) {
         MeshObject& mesh = file.objects[block.object];
-        file.faces[mesh.firstFace + mesh.faceCount++] = {block.entryCount, firstEntry};
+        file.faces[mesh.firstFace + mesh.faceCount++] = {mesh.vertexCount, firstEntry};
+        mesh.vertexCount += block.entryCount;
         firstEntry += block.entryCount;
     });
-    // The faces lie object by object: their vertices are numbered in the order they lie in.
-    std::uint64_t nextVertex = 1;
-    for (Face& face : file.faces) {
-        const std::uint64_t count = face.firstVertex;
-        face.firstVertex = nextVertex;
-        nextVertex += count;
-    }
+    // The face after an object's last, or the list's end, starts where its vertices end.
+    file.objects.forEach([&file](MeshObject& mesh) {
+        mesh.vertexCount -= file.faces[mesh.firstFace].firstVertex;
+    });
     file.entries = std::move(dump.entries);
     return file;
 }

@@ -19,10 +19,13 @@ struct NameIndex {
     std::vector<Slot> slots = std::vector<Slot>(64);
 };
 
-std::uint32_t nameHash(std::string_view name);
+// Names are looked up as the input spells them: a word and its name, full
+// stops made underscores, hash and compare alike. So the workers that find
+// the words can hash them, and a known name is never copied.
+std::uint32_t nameHash(std::string_view word);
 
-// The place of the object called name, added at the end of the list if it is new.
-std::uint32_t objectNamed(DumpReadResult& result, NameIndex& index, std::string_view name,
+// The place of the object that word names, added at the end of the list if it is new.
+std::uint32_t objectNamed(DumpReadResult& result, NameIndex& index, std::string_view word,
                           std::uint32_t hash);
 
 // With many objects the table is too large to stay in the cache: asking for

@@ -1,13 +1,16 @@
 // Reading on several workers. The calling thread reads the input into
 // chunks cut after whitespace; workers read every word of a chunk as if it
-// were one number; the calling thread then feeds the words to the grammar in
-// input order, five whole numbers at once where it can. A word that is not
-// exactly one number goes to the grammar as its bytes, which it splits into
-// extractions as the stream would. Only an unsplit chunk, whose word is too
-// long for the workers' word lists, is read on the calling thread; the
-// workers then go on after it.
+// were one number, hash the words that are not as names, read the count
+// after such a word and pack the entries it promises for the store; the
+// calling thread then feeds the words to the grammar in input order, a
+// block's name and count, its packed entries or five whole numbers at once
+// where it can. A word that is not exactly one number goes to the grammar as
+// its bytes, which it splits into extractions as the stream would. Only an
+// unsplit chunk, whose word is too long for the workers' word lists, is read
+// on the calling thread; the workers then go on after it.
 #include <algorithm>
 #include <cassert>
+#include <cstring>
 #include <optional>
 #include <span>
 #include <vector>
@@ -26,13 +29,31 @@ namespace {
 // workers as that leaves space for.
 constexpr std::size_t chunkBytesInFlight = std::size_t{1} << 20;
 static_assert(chunkBytesInFlight / defaultReadChunkSize == maxReadingWorkers + 2);
-constexpr std::uint32_t wholeNumber = std::uint32_t{1} << 31;  // flag in a word's end
+// Flags in a word's end, below which lies its offset.
+constexpr std::uint32_t wholeNumber = std::uint32_t{1} << 31;
+constexpr std::uint32_t exactCount = std::uint32_t{1} << 30;  // all of it a count
+constexpr std::uint32_t offsetBits = exactCount - 1;
 using StoreSegment = SegmentedList<PackedEntry>::Segment;
+
+// A word that is exactly a count, after one that is not a whole number: the shape of a
+// block's head. The worker packs the whole entries it promises for the store, each over the
+// codes of its numbers from the next word on (a slot takes four codes' space), up to a word
+// that is not a whole number or an entry that does not pack in place.
+struct HeadCount {
+    std::uint32_t word;
+    std::int32_t count;
+    std::uint32_t packed = 0;  // entries
+};
+static_assert(sizeof(PackedEntry) == 4 * sizeof(std::uint32_t));
 
 // What a worker found in a chunk.
 struct Words {
-    std::unique_ptr<std::uint32_t[]> codes;  // each whole number's code (model/number_code.h)
-    std::unique_ptr<std::uint32_t[]> ends;   // offset after each word, | wholeNumber if it is one
+    // Each whole number's code (model/number_code.h), where no entry is packed over it; each
+    // other word's nameHash, for a block's name.
+    std::unique_ptr<std::uint32_t[]> codes;
+    std::unique_ptr<std::uint32_t[]> ends;  // offset after each word, and its flags
+    std::vector<std::uint32_t> nameWords;   // the words that are not whole numbers, in order
+    std::vector<HeadCount> counts;          // in order
     std::size_t capacity = 0;
     std::size_t count = 0;
     LineEnds lines;                        // counted on from the chunk before
@@ -58,6 +79,49 @@ void makeSegments(std::vector<StoreSegment>& space, const SegmentedList<PackedEn
     }
 }
 
+// Word k, [first, last), is not a whole number: its hash for a name; no flags.
+std::uint32_t nameWord(Words& w, std::size_t k, const char* first, const char* last) {
+    w.codes[k] = nameHash({first, static_cast<std::size_t>(last - first)});
+    w.nameWords.push_back(static_cast<std::uint32_t>(k));
+    return 0;
+}
+
+// Word k, [first, last), a whole number after one that is not: its count and exactCount
+// if it is exactly one.
+std::uint32_t headCount(Words& w, std::size_t k, const char* first, const char* last) {
+    std::int32_t count = 0;
+    const ScanResult counted = scanInt32(first, last, count);
+    if (!counted.ok || counted.next != last) return 0;
+    w.counts.push_back({static_cast<std::uint32_t>(k), count});
+    return exactCount;
+}
+
+// What a worker keeps of the run of entries the last head promised.
+struct Run {
+    std::uint32_t left = 0;  // entries it lacks
+    int numbers = 0;         // of its next entry, found so far
+};
+
+// Word k, whose code is in place if it is a whole number, in the run of the last head.
+void packInRun(Words& w, std::size_t k, bool whole, Run& run) {
+    if (!whole) {
+        run.left = 0;
+        return;
+    }
+    if (++run.numbers < 5) return;
+    run.numbers = 0;
+    HeadCount& head = w.counts.back();
+    // The entry's codes lie at or after the slot it takes: read before the slot is written.
+    PackedEntry slot;
+    if (!packInPlace(entryFromCodes(&w.codes[k - 4]), slot)) {
+        run.left = 0;
+        return;
+    }
+    std::memcpy(&w.codes[head.word + 1 + 4 * std::size_t{head.packed}], &slot, sizeof slot);
+    ++head.packed;
+    --run.left;
+}
+
 // The words of the job's chunk, where scan takes a word that must be exactly one number
 // (WholeNumberScan or its vector build): built once for each, inlining it.
 template <class Scan>
@@ -66,15 +130,19 @@ template <class Scan>
     const char* const data = job.chunk->bytes.get();
     // An unsplit chunk is read on the calling thread; its words would not fit 31 bits.
     const std::size_t n = job.chunk->unsplit ? 0 : job.chunk->size;
-    assert(n < wholeNumber);
+    assert(n <= offsetBits);
     if (w.capacity < n / 2 + 1) {
         w.capacity = n / 2 + 1;
         w.codes = std::make_unique_for_overwrite<std::uint32_t[]>(w.capacity);
         w.ends = std::make_unique_for_overwrite<std::uint32_t[]>(w.capacity);
     }
     std::size_t count = 0;
+    w.nameWords.clear();
+    w.counts.clear();
     LineEnds lines{0, job.chunk->afterCR};
     std::uint64_t linesBeforeLast = 0;
+    bool afterName = true;  // the word before, if any, is not a whole number
+    Run run;
     for (std::size_t i = 0;;) {
         while (i < n && isSpace(data[i])) countSpace(lines, data[i++]);
         if (i == n) break;
@@ -85,8 +153,17 @@ template <class Scan>
         const bool whole = number.ok;
         std::size_t end = static_cast<std::size_t>(number.next - data);
         while (end < n && !isSpace(data[end])) ++end;
-        w.codes[count] = whole ? code : 0;
-        w.ends[count] = static_cast<std::uint32_t>(end) | (whole ? wholeNumber : 0);
+        const std::uint32_t flags =
+            whole ? wholeNumber | (afterName ? headCount(w, count, data + i, data + end) : 0)
+                  : nameWord(w, count, data + i, data + end);
+        afterName = !whole;
+        w.ends[count] = static_cast<std::uint32_t>(end) | flags;
+        if (whole) w.codes[count] = code;
+        if (run.left > 0) {
+            packInRun(w, count, whole, run);
+        } else if ((flags & exactCount) && w.counts.back().count > 0) {
+            run = {static_cast<std::uint32_t>(w.counts.back().count), 0};
+        }
         ++count;
         i = end;
     }
@@ -146,7 +223,7 @@ std::optional<ChunkJob> nextJob(Walk& walk) {
 
 // The start of word i: after the end of the word before, past whitespace.
 std::size_t wordStart(const char* data, const Words& w, std::size_t i) {
-    std::size_t start = i == 0 ? 0 : w.ends[i - 1] & ~wholeNumber;
+    std::size_t start = i == 0 ? 0 : w.ends[i - 1] & offsetBits;
     while (isSpace(data[start])) ++start;
     return start;
 }
@@ -169,27 +246,88 @@ std::uint32_t wholeEntriesAt(const Words& w, std::size_t i, std::uint32_t most) 
     return run;
 }
 
+// Puts n entries at the end of the store, a segment's space at a time: put(slots) fills slots
+// with the next slots.size() of them.
+template <class Put>
+void putEntries(Walk& walk, std::size_t n, Put put) {
+    SegmentedList<PackedEntry>& store = walk.r.grammar.result.entries.packed;
+    for (std::size_t left = n; left > 0;) {
+        if (store.needsSegment()) addSegment(walk, store);
+        const std::span<PackedEntry> slots = store.extendLast(left);
+        put(slots);
+        left -= slots.size();
+    }
+}
+
+// The first word of the next run of packed entries at or after word i, or the chunk's end;
+// runsPassed counts the heads behind it. The walk meets each run at its first word, where it
+// takes the run or puts its codes back: it reads no code in a run.
+std::size_t nextRunAt(const Words& w, [[maybe_unused]] std::size_t i, std::size_t& runsPassed) {
+    for (; runsPassed < w.counts.size(); ++runsPassed) {
+        const HeadCount& head = w.counts[runsPassed];
+        if (head.packed == 0) continue;
+        assert(head.word + 1 >= i);
+        return head.word + 1;
+    }
+    return w.count;
+}
+
 // Takes whole entries from word i on while five whole numbers follow, a run
-// of them into the store at once. The block's state stays out of the loop:
-// the walk is the one part of the reading that is not shared among the
-// workers.
-void takeWholeEntries(Walk& walk, const Words& w, std::size_t& i) {
+// of them into the store at once, up to the next run of packed entries. The
+// block's state stays out of the loop: the walk is the one part of the
+// reading that is not shared among the workers.
+void takeWholeEntries(Walk& walk, const Words& w, std::size_t& i, std::size_t& runsPassed) {
     BlockGrammar& g = walk.r.grammar;
-    const std::uint32_t run = wholeEntriesAt(w, i, entriesLeft(g));
+    const std::size_t wordsBeforeRun = nextRunAt(w, i, runsPassed) - i;
+    const std::uint32_t most =
+        static_cast<std::uint32_t>(std::min<std::size_t>(entriesLeft(g), wordsBeforeRun / 5));
+    const std::uint32_t run = wholeEntriesAt(w, i, most);
     if (run == 0) return;
     EntryStore& entries = g.result.entries;
     const std::uint32_t* codes = w.codes.get() + i;
-    for (std::size_t left = run; left > 0;) {
-        if (entries.packed.needsSegment()) addSegment(walk, entries.packed);
-        const std::span<PackedEntry> slots = entries.packed.extendLast(left);
+    putEntries(walk, run, [&](std::span<PackedEntry> slots) {
         for (PackedEntry& slot : slots) {
             slot = entries.pack(entryFromCodes(codes));
             codes += 5;
         }
-        left -= slots.size();
-    }
+    });
     i += 5 * std::size_t{run};
     tookEntries(g, run);
+}
+
+// Puts back the codes of the entries packed after head, last first: each entry's codes lie at
+// or after its slot.
+void unpackRun(const EntryStore& entries, Words& w, HeadCount& head) {
+    std::uint32_t* const first = &w.codes[head.word + 1];
+    for (std::size_t j = head.packed; j-- > 0;) {
+        PackedEntry slot;
+        std::memcpy(&slot, first + 4 * j, sizeof slot);
+        const Entry e = entries.unpack(slot);
+        const std::uint32_t codes[5] = {e.position.x, e.position.y, e.position.z, e.texCoord.u,
+                                        e.texCoord.v};
+        std::copy_n(codes, 5, first + 5 * j);
+    }
+    head.packed = 0;
+}
+
+// At the first word of a run of packed entries: copies them into the store
+// where the block wants them all as whole entries, else puts their codes back.
+void takePackedEntries(Walk& walk, Words& w, std::size_t& i, std::size_t& runsPassed) {
+    if (nextRunAt(w, i, runsPassed) != i || i == w.count) return;
+    HeadCount& head = w.counts[runsPassed];
+    BlockGrammar& g = walk.r.grammar;
+    if (entriesLeft(g) < head.packed) {
+        unpackRun(g.result.entries, w, head);
+        return;
+    }
+    const auto* from = reinterpret_cast<const unsigned char*>(&w.codes[i]);
+    putEntries(walk, head.packed, [&from](std::span<PackedEntry> slots) {
+        std::memcpy(slots.data(), from, slots.size_bytes());
+        from += slots.size_bytes();
+    });
+    i += 5 * std::size_t{head.packed};
+    tookEntries(g, head.packed);
+    head.packed = 0;
 }
 
 // The worker that read the chunk holds its bytes in its cache: asking for
@@ -199,13 +337,38 @@ void prefetchNextName(const char* data, const Words& w, std::size_t countWord,
 #if defined(__GNUC__)
     const std::uint64_t nameWord = countWord + 1 + 5 * std::uint64_t(g.count);
     if (g.phase == Phase::entries && nameWord < w.count)
-        __builtin_prefetch(data + (w.ends[nameWord - 1] & ~wholeNumber));
+        __builtin_prefetch(data + (w.ends[nameWord - 1] & offsetBits));
 #else
     (void)data;
     (void)w;
     (void)countWord;
     (void)g;
 #endif
+}
+
+// The count the workers read at word k, which they flagged exactCount; countsPassed counts
+// those behind the walk.
+std::int32_t countAt(const Words& w, std::size_t k, std::size_t& countsPassed) {
+    while (w.counts[countsPassed].word < k) ++countsPassed;
+    assert(w.counts[countsPassed].word == k);
+    return w.counts[countsPassed].count;
+}
+
+// Whether words i and i + 1 are a name and a count the workers read whole.
+bool isBlockHead(const BlockGrammar& g, const Words& w, std::size_t i) {
+    return g.phase == Phase::name && !(w.ends[i] & wholeNumber) && i + 1 < w.count &&
+           (w.ends[i + 1] & exactCount);
+}
+
+// With many names the name table is too large to stay in the cache: the
+// slot of a name some blocks ahead is asked for as each block's head is
+// taken, the name words passed counted in namesPassed.
+void prefetchNameAhead(const NameIndex& index, const Words& w, std::size_t head,
+                       std::size_t& namesPassed) {
+    constexpr std::size_t namesAhead = 8;
+    while (namesPassed < w.nameWords.size() && w.nameWords[namesPassed] <= head) ++namesPassed;
+    const std::size_t ahead = namesPassed + namesAhead;
+    if (ahead < w.nameWords.size()) prefetchSlot(index, w.codes[w.nameWords[ahead]]);
 }
 
 // Stops at the fault in the chunk's word that starts at start, at the line
@@ -235,15 +398,27 @@ bool walkChunk(Walk& walk, Words& w) {
     if (chunk.unsplit) return false;
     const char* const data = chunk.bytes.get();
     BlockGrammar& g = r.grammar;
+    std::size_t namesPassed = 0;
+    std::size_t countsPassed = 0;
+    std::size_t runsPassed = 0;
     for (std::size_t i = 0; i < words.count;) {
-        takeWholeEntries(walk, words, i);
+        takePackedEntries(walk, words, i, runsPassed);
+        takeWholeEntries(walk, words, i, runsPassed);
         if (i == words.count) break;
         if (g.phase == Phase::entries && (words.ends[i] & wholeNumber)) {
             takeNumber(g, words.codes[i++]);
             continue;
         }
         const std::size_t start = wordStart(data, words, i);
-        const char* const end = data + (words.ends[i] & ~wholeNumber);
+        const char* const end = data + (words.ends[i] & offsetBits);
+        if (isBlockHead(g, words, i)) {
+            prefetchNameAhead(g.index, words, i, namesPassed);
+            const std::int32_t count = countAt(words, i + 1, countsPassed);
+            takeNameAndCount(g, data + start, end, words.codes[i], count);
+            prefetchNextName(data, words, i + 1, g);
+            i += 2;
+            continue;
+        }
         const bool isCount = g.phase == Phase::count;
         const ScanResult taken = takeWord(g, data + start, end);
         if (!taken.ok) return stopInWord(walk, chunk, start, taken.next, end);

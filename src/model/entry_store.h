@@ -77,10 +77,10 @@ PackedEntry spreadSlotFor(const Entry& entry, SegmentedList<Entry>& spread);
 
 }  // namespace detail
 
-// The slot of entry. It packs where its nonzero numbers' exponents lie within mostOffset of
-// each other and within -128..133, about the base its greatest exponent gives; else entry goes
-// to the end of spread. Inline, and branching only for that: the reader packs every entry.
-inline PackedEntry packEntry(const Entry& entry, SegmentedList<Entry>& spread) {
+// The slot of entry, where its nonzero numbers' exponents lie within mostOffset of each other
+// and within -128..133, about the base its greatest exponent gives; false else. Inline, and
+// branching only for that: the reader packs every entry, and its workers most of them.
+inline bool packInPlace(const Entry& entry, PackedEntry& slot) {
     using namespace detail;
     const std::uint32_t codes[5] = {entry.position.x, entry.position.y, entry.position.z,
                                     entry.texCoord.u, entry.texCoord.v};
@@ -100,13 +100,22 @@ inline PackedEntry packEntry(const Entry& entry, SegmentedList<Entry>& spread) {
     for (std::uint32_t code : codes) below |= (code & ~numberCodeSignBit) - 1 < baseMagnitude - 1;
     const std::uint64_t base = baseField - leastBaseField;
     if (below || base > mostBase) [[unlikely]]
-        return spreadSlotFor(entry, spread);
+        return false;
     const std::uint64_t lanes[5] = {laneOf(codes[0], baseField), laneOf(codes[1], baseField),
                                     laneOf(codes[2], baseField), laneOf(codes[3], baseField),
                                     laneOf(codes[4], baseField)};
-    return {lanes[0] | lanes[1] << laneBits | lanes[2] << 2 * laneBits,
+    slot = {lanes[0] | lanes[1] << laneBits | lanes[2] << 2 * laneBits,
             lanes[2] >> (64 - 2 * laneBits) | lanes[3] << (3 * laneBits - 64) |
                 lanes[4] << (4 * laneBits - 64) | base << baseShift};
+    return true;
+}
+
+// The slot of entry: packed in place where it can be, else entry goes to the end of spread.
+inline PackedEntry packEntry(const Entry& entry, SegmentedList<Entry>& spread) {
+    PackedEntry slot;
+    if (!packInPlace(entry, slot)) [[unlikely]]
+        return detail::spreadSlotFor(entry, spread);
+    return slot;
 }
 
 // The entry that packEntry gave slot for, with spread as it filled it.
