@@ -62,8 +62,9 @@ void takeCount(BlockGrammar& g, std::int32_t count) {
 void takeNameAndCount(BlockGrammar& g, const char* first, const char* last, std::uint32_t hash,
                       std::int32_t count) {
     assert(g.phase == Phase::name && first < last);
-    assert(hash == nameHash({first, last}));
-    beginBlock(g, objectNamed(g.result, g.index, {first, last}, hash), count);
+    const std::string_view name(first, static_cast<std::size_t>(last - first));
+    assert(hash == nameHash(name));
+    beginBlock(g, objectNamed(g.result, g.index, name, hash), count);
 }
 
 void stopAtFault(BlockGrammar& g, std::uint64_t line, const char* first, const char* last) {

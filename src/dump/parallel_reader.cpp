@@ -185,7 +185,7 @@ Words readWords(ChunkJob& job) {
 #endif
 
 // The workers' loop of the reading's code path.
-Words (*wordReader(CodePath path))(ChunkJob&) {
+Words (*wordReader([[maybe_unused]] CodePath path))(ChunkJob&) {
 #if DUMP2OBJ_VECTOR_INSTRUCTIONS
     if (path == CodePath::vectors) return readWordsWithVectors;
 #endif

@@ -72,7 +72,7 @@ struct VectorNumbers {
 #endif
 
 // The putFacePart of the writing's code path.
-PutFacePart facePartPutter(CodePath path) {
+PutFacePart facePartPutter([[maybe_unused]] CodePath path) {
 #if DUMP2OBJ_VECTOR_INSTRUCTIONS
     if (path == CodePath::vectors) return putFacePartWithVectors;
 #endif
