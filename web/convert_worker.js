@@ -7,12 +7,15 @@ import createConverter from './dump2obj.js';
 // Reads ahead in pieces of this size: each read of the File costs about a millisecond beside
 // its bytes, and the converter asks for far smaller chunks.
 const readPieceSize = 16 << 20;
-// An output's pieces, each a Blob of its own, are gathered into a Blob of about this size.
+// An output's pieces are copied into a buffer of this size, each full one then made a Blob of
+// its own: a Blob costs far more than its bytes, and the converter hands over many small pieces.
 const blobPartSize = 16 << 20;
 const stages = ['writing the obj file', 'writing the mtl file'];
 const decoder = new TextDecoder();
 
 let job = null;  // the file being converted, and what it has given so far
+// One for each output, used again for every part: a Blob keeps a copy of its bytes.
+const partBuffers = [new Uint8Array(blobPartSize), new Uint8Array(blobPartSize)];
 
 function startJob(message) {
   job = {
@@ -22,7 +25,7 @@ function startJob(message) {
     readAheadAt: 0,
     readError: '',
     names: ['', ''],
-    outputs: [{parts: [], pending: [], pendingSize: 0}, {parts: [], pending: [], pendingSize: 0}],
+    outputs: partBuffers.map((buffer) => ({parts: [], buffer, filled: 0})),
     problems: [],
     lastProgress: 0,
   };
@@ -55,20 +58,24 @@ function readInput(size) {
   return bytes;
 }
 
-// piece is a view of the converter's memory, which a Blob copies.
+// piece is a view of the converter's memory, copied out before the converter goes on.
 function writeOutput(which, piece) {
   const output = job.outputs[which];
-  output.pending.push(new Blob([piece]));
-  output.pendingSize += piece.length;
-  if (output.pendingSize >= blobPartSize) {
-    output.parts.push(new Blob(output.pending));
-    output.pending = [];
-    output.pendingSize = 0;
+  for (let at = 0; at < piece.length;) {
+    const size = Math.min(piece.length - at, blobPartSize - output.filled);
+    output.buffer.set(piece.subarray(at, at + size), output.filled);
+    output.filled += size;
+    at += size;
+    if (output.filled === blobPartSize) {
+      output.parts.push(new Blob([output.buffer]));
+      output.filled = 0;
+    }
   }
 }
 
 function outputBlob(output) {
-  return new Blob([...output.parts, new Blob(output.pending)], {type: 'text/plain'});
+  const last = new Blob([output.buffer.subarray(0, output.filled)]);
+  return new Blob([...output.parts, last], {type: 'text/plain'});
 }
 
 const converter = await createConverter({
