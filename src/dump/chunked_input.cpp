@@ -10,7 +10,7 @@ namespace dump2obj::reading {
 namespace {
 
 // A chunk longer than this many chunks is unsplit: such words are rare, and
-// the workers keep word ends in 31 bits.
+// the workers keep word ends in 30 bits.
 constexpr std::size_t longestChunkInChunks = 256;
 constexpr std::size_t longestChunk = std::size_t{1} << 30;
 

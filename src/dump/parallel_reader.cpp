@@ -128,7 +128,7 @@ template <class Scan>
 [[gnu::always_inline]] inline Words readWordsWith(ChunkJob& job, Scan scan) {
     Words w = std::move(job.words);
     const char* const data = job.chunk->bytes.get();
-    // An unsplit chunk is read on the calling thread; its words would not fit 31 bits.
+    // An unsplit chunk is read on the calling thread; its word ends would not fit 30 bits.
     const std::size_t n = job.chunk->unsplit ? 0 : job.chunk->size;
     assert(n <= offsetBits);
     if (w.capacity < n / 2 + 1) {
