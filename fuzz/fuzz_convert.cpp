@@ -28,21 +28,20 @@ void checkDump(const DumpReadResult& dump, std::string_view text) {
         FUZZ_CHECK(object.name.find('.') == std::string::npos);
         FUZZ_CHECK(names.insert(object.name).second);
     });
-    // Every object comes with a block that names it, the first to name it in the order of the
-    // objects, and the blocks hold the store's entries.
+    // The blocks, each of some entries, name objects first in the order of the objects (one of
+    // empty blocks alone has none), and hold the store's entries.
     std::vector<bool> named(dump.objects.size());
-    std::size_t objectsNamed = 0;
+    std::size_t objectsBefore = 0;  // the objects before the last one named first
     std::uint64_t entries = 0;
     dump.blocks.forEach([&](const DumpBlock& block) {
-        FUZZ_CHECK(block.object < dump.objects.size());
+        FUZZ_CHECK(block.object < dump.objects.size() && block.entryCount > 0);
         if (!named[block.object]) {
-            FUZZ_CHECK(block.object == objectsNamed);
+            FUZZ_CHECK(block.object >= objectsBefore);
             named[block.object] = true;
-            ++objectsNamed;
+            objectsBefore = block.object + 1;
         }
         entries += block.entryCount;
     });
-    FUZZ_CHECK(objectsNamed == dump.objects.size());
     FUZZ_CHECK(dump.entries.size() == entries);
     if (dump.syntaxError) {
         // Lines end at LF, CR or CR LF; the fault lies on one of them.
@@ -96,13 +95,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::size_t vertices = 0, faces = 0, lines = 0, points = 0;
     std::vector<bool> entryUsed(meshes.entries.size());
     meshes.objects.forEach([&](const MeshObject& mesh) {
-        FUZZ_CHECK(mesh.firstFace == nextFace && mesh.faceCount > 0);
+        FUZZ_CHECK(mesh.firstFace == nextFace);
         nextFace += mesh.faceCount;
         std::uint64_t inMesh = 0;
         for (std::uint32_t f = 0; f < mesh.faceCount; ++f) {
             const Face& face = meshes.faces[mesh.firstFace + f];
             const std::uint32_t corners = cornerCount(&face);
-            FUZZ_CHECK(face.firstVertex == next);  // numbering runs on without gaps
+            FUZZ_CHECK(face.firstVertex == next && corners > 0);  // numbering runs on without gaps
             // Each entry of the store belongs to one face.
             FUZZ_CHECK(face.firstEntry + corners <= meshes.entries.size());
             for (std::uint64_t e = face.firstEntry; e < face.firstEntry + corners; ++e) {

@@ -33,12 +33,19 @@ void checkSame(const DumpReadResult& ours, const reference::Dump& theirs) {
     FUZZ_CHECK(ours.objects.size() == theirs.objects.size());
     for (std::size_t i = 0; i < ours.objects.size(); ++i)
         FUZZ_CHECK(ours.objects[i].name == theirs.objects[i].name);
-    // Our blocks in input order, each the next part of its object in the reference's.
+    // Our blocks in input order, each the next part of its object in the reference's that has
+    // entries: a part of none is no block of ours.
     std::vector<std::size_t> partsSeen(theirs.objects.size());
+    const auto skipEmptyParts = [&](std::size_t object) {
+        const auto& parts = theirs.objects[object].parts;
+        while (partsSeen[object] < parts.size() && parts[partsSeen[object]].empty())
+            ++partsSeen[object];
+    };
     std::size_t next = 0;
     ours.blocks.forEach([&](const DumpBlock& block) {
         FUZZ_CHECK(block.object < theirs.objects.size());
         const reference::Object& expected = theirs.objects[block.object];
+        skipEmptyParts(block.object);
         FUZZ_CHECK(partsSeen[block.object] < expected.parts.size());
         const std::vector<reference::Entry>& part = expected.parts[partsSeen[block.object]++];
         FUZZ_CHECK(block.entryCount == part.size());
@@ -54,8 +61,10 @@ void checkSame(const DumpReadResult& ours, const reference::Dump& theirs) {
         }
     });
     FUZZ_CHECK(next == ours.entries.size());
-    for (std::size_t i = 0; i < theirs.objects.size(); ++i)
+    for (std::size_t i = 0; i < theirs.objects.size(); ++i) {
+        skipEmptyParts(i);
         FUZZ_CHECK(partsSeen[i] == theirs.objects[i].parts.size());
+    }
 }
 
 bool sameError(const std::optional<DumpSyntaxError>& a, const std::optional<DumpSyntaxError>& b) {

@@ -63,7 +63,8 @@ CodedDump coded(const reference::Dump& reference) {
                 for (std::size_t i = 0; i < e.size(); ++i) entry[i] = encodeNumber(e[i]);
                 entries.push_back(entry);
             }
-            converted.parts.push_back(entries);
+            // A part of no entries is no block of ours: only its object's name shows it.
+            if (!entries.empty()) converted.parts.push_back(entries);
         }
         dump.objects.push_back(converted);
     }
@@ -283,7 +284,8 @@ TEST(DumpReader, ReadsAnEmptyViewAsAnEmptyDump) {
     EXPECT_FALSE(result.readFailed);
 }
 
-// Under one hash, as names whose hashes collide are, only the text tells objects apart.
+// Under one hash, as names whose hashes collide are, only the text tells objects apart: the
+// objects' table, and the workers' tables of a chunk's words as the input spells them.
 TEST(NameIndex, TellsNamesApartByTheirTextUnderOneHash) {
     struct Case {
         std::string_view first, second;
@@ -298,6 +300,8 @@ TEST(NameIndex, TellsNamesApartByTheirTextUnderOneHash) {
         {"a.b", "a_c", false},
         {"Wheel.F.L.tyre.16", "Wheel_F_L_tyre_16", true},
         {"Wheel.F.L.tyre.16", "Wheel_F_L_tyre_17", false},
+        {"_.", "._", true},
+        {"x_", "x", false},
     };
     for (const Case& c : cases) {
         DumpReadResult result;
@@ -306,23 +310,29 @@ TEST(NameIndex, TellsNamesApartByTheirTextUnderOneHash) {
         const std::uint32_t second = reading::objectNamed(result, index, c.second, 7);
         EXPECT_EQ(first == second, c.sameObject) << c.first << " and " << c.second;
         EXPECT_EQ(result.objects[first].name, dotsToUnderscores(c.first));
+        EXPECT_EQ(reading::sameName(c.first, c.second), c.sameObject) << c.first << ", " << c.second;
+        EXPECT_EQ(reading::sameName(c.second, c.first), c.sameObject) << c.second << ", " << c.first;
     }
 }
 
 TEST(MeshAssembly, NumbersVerticesAcrossObjectsInObjectThenPartOrder) {
-    // A has parts of 2 and 1 entries around B's 3; B's empty part moves nothing.
+    // A has parts of 2 and 1 entries around B's 3; B's empty part moves nothing and makes no
+    // face, and C, of an empty part alone, has none.
     MeshFile file =
         assembleMeshes(readDump("A 2 1 1 1 1 1 2 2 2 2 2 B 3 3 3 3 3 3 4 4 4 4 4 5 5 5 5 5 "
-                                "A 1 6 6 6 6 6 B 0",
+                                "A 1 6 6 6 6 6 B 0 C 0",
                                 {}));
-    ASSERT_EQ(file.objects.size(), 2u);
+    ASSERT_EQ(file.objects.size(), 3u);
     EXPECT_EQ(file.objects[0].name, "A");
     EXPECT_EQ(file.objects[1].name, "B");
+    EXPECT_EQ(file.objects[2].name, "C");
     EXPECT_EQ(file.objects[0].vertexCount, 3u);
     EXPECT_EQ(file.objects[1].vertexCount, 3u);
+    EXPECT_EQ(file.objects[2].vertexCount, 0u);
     ASSERT_EQ(file.objects[0].faceCount, 2u);
-    ASSERT_EQ(file.objects[1].faceCount, 2u);
-    ASSERT_EQ(file.faces.size(), 5u);  // and the one that ends them
+    ASSERT_EQ(file.objects[1].faceCount, 1u);
+    ASSERT_EQ(file.objects[2].faceCount, 0u);
+    ASSERT_EQ(file.faces.size(), 4u);  // and the one that ends them
     ASSERT_EQ(file.entries.size(), 6u);
     struct Expected {
         std::uint32_t face;
@@ -332,8 +342,7 @@ TEST(MeshAssembly, NumbersVerticesAcrossObjectsInObjectThenPartOrder) {
     };
     const Expected expected[] = {{file.objects[0].firstFace, 1, 2, 1},
                                  {file.objects[0].firstFace + 1, 3, 1, 6},
-                                 {file.objects[1].firstFace, 4, 3, 3},
-                                 {file.objects[1].firstFace + 1, 7, 0, 0}};
+                                 {file.objects[1].firstFace, 4, 3, 3}};
     for (const Expected& e : expected) {
         const Face& face = file.faces[e.face];
         EXPECT_EQ(face.firstVertex, e.firstVertex) << e.face;
@@ -342,7 +351,7 @@ TEST(MeshAssembly, NumbersVerticesAcrossObjectsInObjectThenPartOrder) {
             EXPECT_EQ(file.entries[face.firstEntry].position.x, encodeNumber(e.firstX)) << e.face;
         }
     }
-    EXPECT_EQ(file.faces[4].firstVertex, 7u);  // past the last vertex
+    EXPECT_EQ(file.faces[3].firstVertex, 7u);  // past the last vertex
 }
 
 }  // namespace

@@ -151,7 +151,9 @@ std::string randomName(Random& random, int names) {
     static const char* const odd[] = {"42", "1e5", "-3", "Body.001", "0.5", "+8", "x.y.z"};
     int n = uniform(random, 0, names - 1);
     if (n < static_cast<int>(std::size(odd))) return odd[n];
-    return "obj" + std::to_string(n) + (n % 3 == 0 ? ".001" : "");
+    // Both spellings of one name, which may meet in one chunk.
+    if (n % 3 == 0) return "obj" + std::to_string(n) + (uniform(random, 0, 1) ? ".001" : "_001");
+    return "obj" + std::to_string(n);
 }
 
 // A glued spelling the stream takes as two numbers, which the walk splits.

@@ -10,7 +10,8 @@ namespace {
 void stop(BlockGrammar& g, std::uint64_t line, std::optional<std::string> found) {
     assert(g.phase != Phase::name && !g.result.syntaxError);
     if (g.phase == Phase::count) {
-        endBlock(g.result, objectNamed(g.result, g.index, g.name, g.hash), 0);
+        // A block cut short before its count has no entries; its name still makes its object.
+        objectNamed(g.result, g.index, g.name, g.hash);
         g.result.syntaxError = DumpSyntaxError{line, Expected::count, std::move(found)};
     } else {
         endBlock(g.result, g.object, g.entries);
@@ -22,23 +23,25 @@ const char* wordEnd(const char* first, const char* last) {
     return std::find_if(first, last, isSpace);
 }
 
-// The block of object has count entries: none, or its entries come next.
+// The block of object has count entries: none, and the next block follows, or its entries.
 void beginBlock(BlockGrammar& g, std::uint32_t object, std::int32_t count) {
-    if (count > 0) {
-        g.phase = Phase::entries;
-        g.object = object;
-        g.count = count;
-        g.entries = 0;
-        g.numbersTaken = 0;
-    } else {
-        endBlock(g.result, object, 0);
+    if (count <= 0) {
         g.phase = Phase::name;
+        return;
     }
+    g.phase = Phase::entries;
+    g.object = object;
+    g.count = count;
+    g.entries = 0;
+    g.numbersTaken = 0;
 }
 
 }  // namespace
 
 void endBlock(DumpReadResult& result, std::uint32_t object, std::uint32_t entries) {
+    // A block of no entries has no element: its name, already among the objects, is all it
+    // shows, and a dump of many such blocks costs no face for each.
+    if (entries == 0) return;
     // Faces are numbered in 32 bits; far more blocks than memory could hold.
     if (result.blocks.size() == UINT32_MAX) throw std::bad_alloc();
     result.blocks.push_back({object, entries});
@@ -59,12 +62,9 @@ void takeCount(BlockGrammar& g, std::int32_t count) {
     beginBlock(g, objectNamed(g.result, g.index, g.name, g.hash), count);
 }
 
-void takeNameAndCount(BlockGrammar& g, const char* first, const char* last, std::uint32_t hash,
-                      std::int32_t count) {
-    assert(g.phase == Phase::name && first < last);
-    const std::string_view name(first, static_cast<std::size_t>(last - first));
-    assert(hash == nameHash(name));
-    beginBlock(g, objectNamed(g.result, g.index, name, hash), count);
+void takeObjectAndCount(BlockGrammar& g, std::uint32_t object, std::int32_t count) {
+    assert(g.phase == Phase::name && object < g.result.objects.size());
+    beginBlock(g, object, count);
 }
 
 void stopAtFault(BlockGrammar& g, std::uint64_t line, const char* first, const char* last) {

@@ -45,9 +45,8 @@ void endBlock(DumpReadResult& result, std::uint32_t object, std::uint32_t entrie
 ScanResult takeNameAt(BlockGrammar& g, const char* first, const char* last);
 void takeCount(BlockGrammar& g, std::int32_t count);
 
-// Takes a block's name, the word [first, last) whose nameHash is hash, and its count at once.
-void takeNameAndCount(BlockGrammar& g, const char* first, const char* last, std::uint32_t hash,
-                      std::int32_t count);
+// Takes a block's name, found to be object's, and its count at once.
+void takeObjectAndCount(BlockGrammar& g, std::uint32_t object, std::int32_t count);
 
 // Whether the next five numbers make a whole entry of the block.
 inline bool wantsWholeEntry(const BlockGrammar& g) {

@@ -18,8 +18,10 @@ struct DumpObject {
     std::string name;  // already free of full stops
 };
 
-// One block of the dump: the object whose name it carried and how many
-// entries it gave, which follow those of the blocks before in the store.
+// One block of the dump that gave entries: the object whose name it carried
+// and how many entries it gave, which follow those of the blocks before in
+// the store. A block of none is not kept; its name makes its object all the
+// same.
 struct DumpBlock {
     std::uint32_t object;  // its place in the objects
     std::uint32_t entryCount;

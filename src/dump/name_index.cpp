@@ -9,13 +9,6 @@
 namespace dump2obj::reading {
 namespace {
 
-void insertSlot(NameIndex& index, NameIndex::Slot slot) {
-    const std::size_t mask = index.slots.size() - 1;
-    std::size_t i = slot.hash & mask;
-    while (index.slots[i].objectPlusOne != 0) i = (i + 1) & mask;
-    index.slots[i] = slot;
-}
-
 constexpr std::uint64_t everyByte(unsigned char byte) {
     return 0x0101010101010101ULL * byte;
 }
@@ -37,10 +30,15 @@ std::uint64_t mix(std::uint64_t h) {
     return h ^ h >> 33;
 }
 
+char underscored(char c) {
+    return c == '.' ? '_' : c;
+}
+
+// Whether the word, as the input spells it, names the object of name.
 bool namesWord(std::string_view name, std::string_view word) {
     return name.size() == word.size() &&
            std::equal(name.begin(), name.end(), word.begin(),
-                      [](char n, char w) { return n == (w == '.' ? '_' : w); });
+                      [](char n, char w) { return n == underscored(w); });
 }
 
 }  // namespace
@@ -56,34 +54,37 @@ std::uint32_t nameHash(std::string_view word) {
     return static_cast<std::uint32_t>(mix(h));
 }
 
+bool sameName(std::string_view a, std::string_view b) {
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(),
+                      [](char x, char y) { return underscored(x) == underscored(y); });
+}
+
+void growNameIndex(NameIndex& index) {
+    std::vector<NameIndex::Slot> old(index.slots.size() * 2);
+    old.swap(index.slots);
+    const std::size_t mask = index.slots.size() - 1;
+    for (const NameIndex::Slot& slot : old) {
+        if (slot.placePlusOne == 0) continue;
+        std::size_t i = slot.hash & mask;
+        while (index.slots[i].placePlusOne != 0) i = (i + 1) & mask;
+        index.slots[i] = slot;
+    }
+}
+
 std::uint32_t objectNamed(DumpReadResult& result, NameIndex& index, std::string_view word,
                           std::uint32_t hash) {
-    // The probe wraps with a mask, and the table must keep free slots to stop it.
-    assert((index.slots.size() & (index.slots.size() - 1)) == 0);
-    assert(2 * result.objects.size() <= index.slots.size());
-    const std::size_t mask = index.slots.size() - 1;
-    for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
-        const NameIndex::Slot slot = index.slots[i];
-        if (slot.objectPlusOne == 0) break;
-        if (slot.hash != hash) continue;
-        if (namesWord(result.objects[slot.objectPlusOne - 1].name, word))
-            return slot.objectPlusOne - 1;
-    }
     // Slots number objects in 32 bits; far more objects than memory could hold.
     if (result.objects.size() == UINT32_MAX) throw std::bad_alloc();
-    DumpObject object{std::string(word)};
-    dotsToUnderscoresInPlace(object.name);
-    result.objects.push_back(std::move(object));
-    // At most half full, so that probe runs stay short.
-    if (2 * result.objects.size() > index.slots.size()) {
-        std::vector<NameIndex::Slot> old(index.slots.size() * 2);
-        old.swap(index.slots);
-        for (const NameIndex::Slot& slot : old)
-            if (slot.objectPlusOne != 0) insertSlot(index, slot);
+    const NamePlace found = findOrAddName(
+        index, hash, static_cast<std::uint32_t>(result.objects.size()),
+        [&](std::uint32_t place) { return namesWord(result.objects[place].name, word); });
+    if (found.added) {
+        DumpObject object{std::string(word)};
+        dotsToUnderscoresInPlace(object.name);
+        result.objects.push_back(std::move(object));
     }
-    const auto objectPlusOne = static_cast<std::uint32_t>(result.objects.size());
-    insertSlot(index, {hash, objectPlusOne});
-    return objectPlusOne - 1;
+    return found.place;
 }
 
 }  // namespace dump2obj::reading

@@ -1,10 +1,10 @@
 // Reading on several workers. The calling thread reads the input into
 // chunks cut after whitespace; workers read every word of a chunk as if it
-// were one number, hash the words that are not as names, read the count
-// after such a word and pack the entries it promises for the store; the
-// calling thread then feeds the words to the grammar in input order, a
-// block's name and count, its packed entries or five whole numbers at once
-// where it can. A word that is not exactly one number goes to the grammar as
+// were one number, tell the words that are not apart as the chunk's names,
+// read the count after such a word and pack the entries it promises for the
+// store; the calling thread then feeds the words to the grammar in input
+// order, a block's object and count, its packed entries or five whole numbers
+// at once where it can, and looks each of the chunk's names up once. A word that is not exactly one number goes to the grammar as
 // its bytes, which it splits into extractions as the stream would. Only an
 // unsplit chunk, whose word is too long for the workers' word lists, is read
 // on the calling thread; the workers then go on after it.
@@ -13,6 +13,7 @@
 #include <cstring>
 #include <optional>
 #include <span>
+#include <string_view>
 #include <vector>
 
 #include "dump/number_scan.h"
@@ -46,13 +47,22 @@ struct HeadCount {
 };
 static_assert(sizeof(PackedEntry) == 4 * sizeof(std::uint32_t));
 
+// A word of a chunk that is not a whole number, as a block's name: the first word in the chunk
+// that spells it, and its nameHash.
+struct ChunkName {
+    std::uint32_t start;
+    std::uint32_t size;
+    std::uint32_t hash;
+};
+
 // What a worker found in a chunk.
 struct Words {
     // Each whole number's code (model/number_code.h), where no entry is packed over it; each
-    // other word's nameHash, for a block's name.
+    // other word's place among the names.
     std::unique_ptr<std::uint32_t[]> codes;
     std::unique_ptr<std::uint32_t[]> ends;  // offset after each word, and its flags
-    std::vector<std::uint32_t> nameWords;   // the words that are not whole numbers, in order
+    std::vector<ChunkName> names;           // in order of first use
+    NameIndex nameIndex;                    // over names
     std::vector<HeadCount> counts;          // in order
     std::size_t capacity = 0;
     std::size_t count = 0;
@@ -79,10 +89,22 @@ void makeSegments(std::vector<StoreSegment>& space, const SegmentedList<PackedEn
     }
 }
 
-// Word k, [first, last), is not a whole number: its hash for a name; no flags.
-std::uint32_t nameWord(Words& w, std::size_t k, const char* first, const char* last) {
-    w.codes[k] = nameHash({first, static_cast<std::size_t>(last - first)});
-    w.nameWords.push_back(static_cast<std::uint32_t>(k));
+// Word k of the chunk at data, [first, last), is not a whole number: its place among the
+// names; no flags.
+std::uint32_t nameWord(Words& w, std::size_t k, const char* data, const char* first,
+                       const char* last) {
+    const std::string_view word(first, static_cast<std::size_t>(last - first));
+    const std::uint32_t hash = nameHash(word);
+    const NamePlace found = findOrAddName(
+        w.nameIndex, hash, static_cast<std::uint32_t>(w.names.size()),
+        [&](std::uint32_t place) {
+            const ChunkName& name = w.names[place];
+            return sameName({data + name.start, name.size}, word);
+        });
+    if (found.added)
+        w.names.push_back({static_cast<std::uint32_t>(first - data),
+                           static_cast<std::uint32_t>(word.size()), hash});
+    w.codes[k] = found.place;
     return 0;
 }
 
@@ -137,7 +159,8 @@ template <class Scan>
         w.ends = std::make_unique_for_overwrite<std::uint32_t[]>(w.capacity);
     }
     std::size_t count = 0;
-    w.nameWords.clear();
+    w.names.clear();
+    std::fill(w.nameIndex.slots.begin(), w.nameIndex.slots.end(), NameIndex::Slot{});
     w.counts.clear();
     LineEnds lines{0, job.chunk->afterCR};
     std::uint64_t linesBeforeLast = 0;
@@ -155,7 +178,7 @@ template <class Scan>
         while (end < n && !isSpace(data[end])) ++end;
         const std::uint32_t flags =
             whole ? wholeNumber | (afterName ? headCount(w, count, data + i, data + end) : 0)
-                  : nameWord(w, count, data + i, data + end);
+                  : nameWord(w, count, data, data + i, data + end);
         afterName = !whole;
         w.ends[count] = static_cast<std::uint32_t>(end) | flags;
         if (whole) w.codes[count] = code;
@@ -202,7 +225,10 @@ struct Walk {
     std::vector<StoreSegment> entrySpace{};  // made by the workers
     std::size_t segmentsWanted = 0;          // by the store since the last job was made
     std::size_t given = 0;                   // pending chunks given to the workers
+    std::vector<std::uint32_t> objectOfName{};  // of the walked chunk's names, once looked up
 };
+
+constexpr std::uint32_t notLookedUp = UINT32_MAX;  // no object has that place
 
 // A job for the next pending chunk, asking for as many segments as the store
 // wanted lately, so that the space made ahead stays small.
@@ -360,15 +386,18 @@ bool isBlockHead(const BlockGrammar& g, const Words& w, std::size_t i) {
            (w.ends[i + 1] & exactCount);
 }
 
-// With many names the name table is too large to stay in the cache: the
-// slot of a name some blocks ahead is asked for as each block's head is
-// taken, the name words passed counted in namesPassed.
-void prefetchNameAhead(const NameIndex& index, const Words& w, std::size_t head,
-                       std::size_t& namesPassed) {
+// The object of the chunk's name at place, looked up in the table at the name's first block
+// in the chunk. With many names the table is too large to stay in the cache: the slot of a
+// name some places ahead is asked for as each one is looked up.
+std::uint32_t objectOfName(Walk& walk, const Words& w, const char* data, std::uint32_t place) {
+    std::uint32_t& object = walk.objectOfName[place];
+    if (object != notLookedUp) return object;
+    BlockGrammar& g = walk.r.grammar;
     constexpr std::size_t namesAhead = 8;
-    while (namesPassed < w.nameWords.size() && w.nameWords[namesPassed] <= head) ++namesPassed;
-    const std::size_t ahead = namesPassed + namesAhead;
-    if (ahead < w.nameWords.size()) prefetchSlot(index, w.codes[w.nameWords[ahead]]);
+    if (place + namesAhead < w.names.size()) prefetchSlot(g.index, w.names[place + namesAhead].hash);
+    const ChunkName& name = w.names[place];
+    object = objectNamed(g.result, g.index, {data + name.start, name.size}, name.hash);
+    return object;
 }
 
 // Stops at the fault in the chunk's word that starts at start, at the line
@@ -398,7 +427,7 @@ bool walkChunk(Walk& walk, Words& w) {
     if (chunk.unsplit) return false;
     const char* const data = chunk.bytes.get();
     BlockGrammar& g = r.grammar;
-    std::size_t namesPassed = 0;
+    walk.objectOfName.assign(words.names.size(), notLookedUp);
     std::size_t countsPassed = 0;
     std::size_t runsPassed = 0;
     for (std::size_t i = 0; i < words.count;) {
@@ -409,16 +438,15 @@ bool walkChunk(Walk& walk, Words& w) {
             takeNumber(g, words.codes[i++]);
             continue;
         }
-        const std::size_t start = wordStart(data, words, i);
-        const char* const end = data + (words.ends[i] & offsetBits);
         if (isBlockHead(g, words, i)) {
-            prefetchNameAhead(g.index, words, i, namesPassed);
             const std::int32_t count = countAt(words, i + 1, countsPassed);
-            takeNameAndCount(g, data + start, end, words.codes[i], count);
+            takeObjectAndCount(g, objectOfName(walk, words, data, words.codes[i]), count);
             prefetchNextName(data, words, i + 1, g);
             i += 2;
             continue;
         }
+        const std::size_t start = wordStart(data, words, i);
+        const char* const end = data + (words.ends[i] & offsetBits);
         const bool isCount = g.phase == Phase::count;
         const ScanResult taken = takeWord(g, data + start, end);
         if (!taken.ok) return stopInWord(walk, chunk, start, taken.next, end);
