@@ -6,9 +6,7 @@ namespace dump2obj {
 
 MeshFile assembleMeshes(DumpReadResult dump) {
     MeshFile file;
-    dump.objects.drain([&file](DumpObject& object) {
-        file.objects.push_back(MeshObject{std::move(object.name)});
-    });
+    file.objects = std::move(dump.objects);
     dump.blocks.forEach([&file](const DumpBlock& block) {
         MeshObject& mesh = file.objects[block.object];
         ++mesh.faceCount;
