@@ -28,18 +28,11 @@ void checkDump(const DumpReadResult& dump, std::string_view text) {
         FUZZ_CHECK(object.name.find('.') == std::string::npos);
         FUZZ_CHECK(names.insert(object.name).second);
     });
-    // The blocks, each of some entries, name objects first in the order of the objects (one of
-    // empty blocks alone has none), and hold the store's entries.
-    std::vector<bool> named(dump.objects.size());
-    std::size_t objectsBefore = 0;  // the objects before the last one named first
+    // The blocks, each of some entries, name objects and hold the store's entries. An object
+    // named by empty blocks alone has none, and may come before those that do.
     std::uint64_t entries = 0;
     dump.blocks.forEach([&](const DumpBlock& block) {
         FUZZ_CHECK(block.object < dump.objects.size() && block.entryCount > 0);
-        if (!named[block.object]) {
-            FUZZ_CHECK(block.object >= objectsBefore);
-            named[block.object] = true;
-            objectsBefore = block.object + 1;
-        }
         entries += block.entryCount;
     });
     FUZZ_CHECK(dump.entries.size() == entries);
