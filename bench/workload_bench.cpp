@@ -71,9 +71,11 @@ const Workload oddDump{"odd", 0, 0, 0, 0};
 
 // The shapes that cost more per byte than plain dumps, each timed against a plain dump of the
 // same size, on all CPUs and on one.
+// A speed-up is a ratio of two times and is held to a ratio of two more: a run of 0.06 s on a
+// shared machine needs more rounds than 5 for steady medians.
 constexpr std::uint64_t shapeBytes = 32 << 20;
 Workload shapeWorkload(const char* shape) {
-    return {shape, 0, 0, 0, 5, 0, 1, shape};
+    return {shape, 0, 0, 0, 9, 0, 1, shape};
 }
 const Workload plainShape = shapeWorkload("plain");
 struct ShapeBar {
