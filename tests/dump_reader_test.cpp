@@ -17,7 +17,7 @@ namespace {
 using namespace std::string_literals;
 
 // A dump as objects of parts of entries, each entry the codes of its five numbers.
-using CodedEntry = std::array<std::uint32_t, 5>;
+using CodedEntry = EntryCodes;
 struct CodedObject {
     std::string name;
     std::vector<std::vector<CodedEntry>> parts;
@@ -38,7 +38,7 @@ CodedDump coded(const DumpReadResult& result) {
         std::vector<CodedEntry> part;
         for (std::uint32_t i = 0; i < block.entryCount && next < result.entries.size(); ++i) {
             const Entry& e = result.entries[next++];
-            part.push_back({e.position.x, e.position.y, e.position.z, e.texCoord.u, e.texCoord.v});
+            part.push_back(codesOf(e));
         }
         if (block.object < dump.objects.size()) {
             dump.objects[block.object].parts.push_back(part);

@@ -17,7 +17,7 @@ namespace dump2obj {
 namespace {
 
 using Random = std::mt19937_64;
-using Codes = std::array<std::uint32_t, 5>;
+using Codes = EntryCodes;
 
 // The exponents an entry's nonzero numbers may have, and how far apart.
 constexpr int leastExponent = -128;
@@ -35,11 +35,7 @@ std::uint32_t code(bool negative, std::uint32_t digits, int exponent) {
 }
 
 Entry entryOf(const Codes& c) {
-    return {{c[0], c[1], c[2]}, {c[3], c[4]}};
-}
-
-Codes codesOf(const Entry& e) {
-    return {e.position.x, e.position.y, e.position.z, e.texCoord.u, e.texCoord.v};
+    return entryFromCodes(c.data());
 }
 
 std::string hex(const Codes& c) {

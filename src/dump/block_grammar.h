@@ -76,11 +76,6 @@ inline void takeEntry(BlockGrammar& g, const Entry& entry) {
     tookEntries(g, 1);
 }
 
-// The entry whose numbers X Y Z U V have the five codes from codes on.
-inline Entry entryFromCodes(const std::uint32_t* codes) {
-    return {{codes[0], codes[1], codes[2]}, {codes[3], codes[4]}};
-}
-
 // The code of one number of an entry (model/number_code.h).
 inline void takeNumber(BlockGrammar& g, std::uint32_t code) {
     assert(g.phase == Phase::entries);

@@ -328,10 +328,8 @@ void unpackRun(const EntryStore& entries, Words& w, HeadCount& head) {
     for (std::size_t j = head.packed; j-- > 0;) {
         PackedEntry slot;
         std::memcpy(&slot, first + 4 * j, sizeof slot);
-        const Entry e = entries.unpack(slot);
-        const std::uint32_t codes[5] = {e.position.x, e.position.y, e.position.z, e.texCoord.u,
-                                        e.texCoord.v};
-        std::copy_n(codes, 5, first + 5 * j);
+        const EntryCodes codes = codesOf(entries.unpack(slot));
+        std::copy(codes.begin(), codes.end(), first + 5 * j);
     }
     head.packed = 0;
 }

@@ -2,6 +2,7 @@
 // The store of a file's entries: 16 bytes an entry where its five codes take 20, the largest
 // part of a conversion's memory.
 #include <algorithm>
+#include <array>
 #include <cassert>
 #include <cstddef>
 #include <cstdint>
@@ -26,6 +27,18 @@ struct Entry {
     Point3 position;
     TexCoord texCoord;
 };
+
+// An entry's codes in the order the dump gives its numbers: X Y Z U V.
+using EntryCodes = std::array<std::uint32_t, 5>;
+
+inline EntryCodes codesOf(const Entry& e) {
+    return {e.position.x, e.position.y, e.position.z, e.texCoord.u, e.texCoord.v};
+}
+
+// The entry whose codes are the five from codes on.
+inline Entry entryFromCodes(const std::uint32_t* codes) {
+    return {{codes[0], codes[1], codes[2]}, {codes[3], codes[4]}};
+}
 
 // An entry as the store keeps it. The numbers of an entry mostly lie within a few powers of
 // ten of each other, so the entry keeps an exponent once, as a base in a byte, and each number
@@ -82,8 +95,7 @@ PackedEntry spreadSlotFor(const Entry& entry, SegmentedList<Entry>& spread);
 // branching only for that: the reader packs every entry, and its workers most of them.
 inline bool packInPlace(const Entry& entry, PackedEntry& slot) {
     using namespace detail;
-    const std::uint32_t codes[5] = {entry.position.x, entry.position.y, entry.position.z,
-                                    entry.texCoord.u, entry.texCoord.v};
+    const EntryCodes codes = codesOf(entry);
     // Without its sign a code orders as its exponent field does, and a zero's, the sign alone,
     // comes lowest.
     std::uint32_t most = 0;
