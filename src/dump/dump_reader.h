@@ -13,11 +13,10 @@
 
 namespace dump2obj {
 
-// One object of the dump: a name that one or more blocks carried, its name already free of
-// full stops. It is made as the mesh the assembly makes of it, whose faces the assembly
-// places: so the objects are taken over as they are, and a dump of many of them costs no
-// second list.
-using DumpObject = MeshObject;
+// One object of the dump: a name that one or more blocks carried.
+struct DumpObject {
+    std::string name;  // already free of full stops
+};
 
 // One block of the dump that gave entries: the object whose name it carried
 // and how many entries it gave, which follow those of the blocks before in

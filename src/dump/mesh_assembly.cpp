@@ -6,7 +6,9 @@ namespace dump2obj {
 
 MeshFile assembleMeshes(DumpReadResult dump) {
     MeshFile file;
-    file.objects = std::move(dump.objects);
+    dump.objects.drain([&file](DumpObject& object) {
+        file.objects.push_back(MeshObject{std::move(object.name)});
+    });
     dump.blocks.forEach([&file](const DumpBlock& block) {
         MeshObject& mesh = file.objects[block.object];
         ++mesh.faceCount;
