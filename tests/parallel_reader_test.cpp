@@ -217,7 +217,8 @@ std::string randomDump(Random& random, const Shape& shape, int gluedChance) {
         lastWordEnd = text.size();
         text += randomSpace(random);
         while (left > 0) {
-            const int numbers = oneIn(random, gluedChance) ? std::min(left, uniform(random, 2, 4)) : 1;
+            const int numbers =
+                oneIn(random, gluedChance) ? std::min(left, uniform(random, 2, 4)) : 1;
             text += gluedNumbers(random, numbers);
             left -= numbers;
             lastWordEnd = text.size();
