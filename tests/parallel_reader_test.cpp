@@ -162,27 +162,66 @@ std::string gluedPair(Random& random) {
     return glued[uniform(random, 0, std::size(glued) - 1)];
 }
 
+// A number that the stream parts from a number before it in the same word: it starts with a sign.
+std::string signedNumber(Random& random) {
+    std::string number = randomNumber(random);
+    if (number[0] != '-' && number[0] != '+') number.insert(0, uniform(random, 0, 1) ? "-" : "+");
+    return number;
+}
+
+// One word that the stream reads as the given number of numbers.
+std::string gluedNumbers(Random& random, int numbers) {
+    if (numbers == 2 && uniform(random, 0, 1) == 0) return gluedPair(random);
+    std::string word = randomNumber(random);
+    for (int i = 1; i < numbers; ++i) word += signedNumber(random);
+    return word;
+}
+
+// A name that is all numbers, glued to the word before it where a block ends.
+std::string signedName(Random& random) {
+    static const char* const names[] = {"-3", "+8", "-1e5", "-6-7", "+.5-1", "-0.25.5"};
+    return names[uniform(random, 0, std::size(names) - 1)];
+}
+
+bool oneIn(Random& random, int chance) {
+    return chance > 0 && uniform(random, 1, chance) == 1;
+}
+
 struct Shape {
     int blocks;
     int names;
     int largestCount;
 };
 
-// A valid dump, with odd tokens and line ends throughout. Each glued pair
-// stands for two numbers, so the dump stays valid.
+// A valid dump, with odd tokens and line ends throughout. With one chance in gluedChance, a
+// word holds several of a block's numbers, a count holds the first number, or a name that is all
+// numbers is glued to the block before's last word; the dump stays valid.
 std::string randomDump(Random& random, const Shape& shape, int gluedChance) {
     std::string text;
+    std::size_t lastWordEnd = 0;
     for (int b = 0; b < shape.blocks; ++b) {
-        text += randomName(random, shape.names) + randomSpace(random);
+        if (b > 0 && oneIn(random, gluedChance)) {
+            text.resize(lastWordEnd);
+            text += signedName(random);
+        } else {
+            text += randomName(random, shape.names);
+        }
+        text += randomSpace(random);
         int count = uniform(random, 0, shape.largestCount);
-        text += spellCount(random, count) + randomSpace(random);
-        for (int left = 5 * count; left > 0; --left) {
-            if (left >= 2 && gluedChance > 0 && uniform(random, 1, gluedChance) == 1) {
-                text += gluedPair(random);
-                --left;
-            } else {
-                text += randomNumber(random);
-            }
+        int left = 5 * count;
+        text += spellCount(random, count);
+        if (left > 0 && oneIn(random, gluedChance)) {
+            text += signedNumber(random);
+            --left;
+        }
+        lastWordEnd = text.size();
+        text += randomSpace(random);
+        while (left > 0) {
+            const int numbers =
+                oneIn(random, gluedChance) ? std::min(left, uniform(random, 2, 4)) : 1;
+            text += gluedNumbers(random, numbers);
+            left -= numbers;
+            lastWordEnd = text.size();
             text += randomSpace(random);
         }
     }
@@ -202,7 +241,8 @@ TEST(ParallelReader, ReadsSmallDumpsAsOneWorkerDoesWithTinyChunks) {
     Random random(20261231);
     for (int round = 0; round < 200; ++round) {
         Shape shape{uniform(random, 0, 30), uniform(random, 1, 12), 6};
-        std::string text = randomDump(random, shape, round % 3 == 0 ? 20 : 0);
+        const int gluedChance[] = {20, 0, 0, 3};
+        std::string text = randomDump(random, shape, gluedChance[round % 4]);
         if (round % 4 == 1) text = withBadTokenLate(random, text);
         if (round % 5 == 2 && !text.empty()) text.resize(uniform(random, 0, text.size()));  // cut
         // Now and then the source fails somewhere instead of ending.
@@ -225,7 +265,8 @@ TEST(ParallelReader, ReadsLongDumpsAsOneWorkerDoes) {
         {{120'000, 50'000, 4}, 0, true},     // many objects of short blocks
         {{3'000, 20, 300}, 0, false},        // long blocks across many chunks
         {{60'000, 100, 12}, 200'000, true},  // a glued pair somewhere
-        {{60'000, 100, 12}, 500, false},     // glued pairs throughout
+        {{60'000, 100, 12}, 500, false},     // glued words throughout
+        {{20'000, 100, 12}, 3, true},        // glued words in most blocks, of every kind
     };
     for (std::size_t i = 0; i < std::size(cases); ++i) {
         std::string text = randomDump(random, cases[i].shape, cases[i].gluedChance);
@@ -262,6 +303,17 @@ TEST(ParallelReader, SplitsWordsOfSeveralExtractionsAsOneWorkerDoes) {
         "A 2 1 2 3 4 5 6 7 8 9 1,5 B 1 1 2 3 4 5",
         "A 1,5 1 2 3 4",
         "A 1 1.5-x 2 3 4 5",
+        "A 1 1 2 1.5-2.5-x 4 5",              // all numbers but the tail
+        "A 1 1 2 3 4.5-2.5Body 1 1 2 3 4 5",  // the block ends where the name begins
+        "A 1 1 2 3 4 5-6 1 1 2 3 4 5",        // the block ends inside the word: -6 names the next
+        "A 1 1 2 3 4-5-6 1 1 2 3 4 5",
+        "A 2 1 2 3 4-5-6 7 8 9 10 B 1 1 2 3 4 5",  // a word across two entries
+        "A 2 1-2-3-4-5-6-7-8-9-10 B 1 1 2 3 4 5",
+        "A 2 1-2-3-4-5-6-7-8-9-10-11 1 1 2 3 4 5",
+        "A 1-2 3 4 5 6 B 2-1 2 3 4 5 6 7 8 9 10",  // counts glued to the first number
+        "A 0-3 1 1 2 3 4 5",                       // a count glued to the next name
+        "A 1 1 2 3 4 5 1-2 1 1 2 3 4 5",           // a name that is all numbers
+        "-1-1 2 1 2 3 4 5 6 7 8 9 10",
         "A 2 1 2 3 4 5 1.5-2.5oops 4 5",
         "A 1 1 2 3 4 5 B 9999999999 1 2 3 4 5",
         "A 1 1 2 3 4 5 B 2147483647 1 2 3 4 5",

@@ -4,7 +4,9 @@
 // read the count after such a word and pack the entries it promises for the
 // store; the calling thread then feeds the words to the grammar in input
 // order, a block's object and count, its packed entries or five whole numbers
-// at once where it can, and looks each of the chunk's names up once. A word that is not exactly one number goes to the grammar as
+// at once where it can, and looks each of the chunk's names up once. Workers also split a word
+// that holds several numbers and nothing else (glued ones, 1.5-2.5), which the walk takes where
+// its block wants them all. Any other word that is not exactly one number goes to the grammar as
 // its bytes, which it splits into extractions as the stream would. Only an
 // unsplit chunk, whose word is too long for the workers' word lists, is read
 // on the calling thread; the workers then go on after it.
@@ -55,6 +57,14 @@ struct ChunkName {
     std::uint32_t hash;
 };
 
+// A word of a chunk that is not a whole number but all numbers, as glued ones are: the place of
+// its numbers' codes among the chunk's glued codes.
+struct GluedWord {
+    std::uint32_t word;
+    std::uint32_t first;
+    std::uint32_t size;
+};
+
 // What a worker found in a chunk.
 struct Words {
     // Each whole number's code (model/number_code.h), where no entry is packed over it; each
@@ -64,6 +74,8 @@ struct Words {
     std::vector<ChunkName> names;           // in order of first use
     NameIndex nameIndex;                    // over names
     std::vector<HeadCount> counts;          // in order
+    std::vector<GluedWord> glued;           // in order
+    std::vector<std::uint32_t> gluedCodes;  // at most one for each byte of the chunk
     std::size_t capacity = 0;
     std::size_t count = 0;
     LineEnds lines;                        // counted on from the chunk before
@@ -118,6 +130,25 @@ std::uint32_t headCount(Words& w, std::size_t k, const char* first, const char* 
     return exactCount;
 }
 
+// Word k, [first, last), is not a whole number: if it is all numbers, their codes go on the side
+// as the walk would scan them in a block's entries.
+void splitGluedWord(Words& w, std::size_t k, const char* first, const char* last) {
+    const auto start = static_cast<std::uint32_t>(w.gluedCodes.size());
+    for (const char* p = first; p != last;) {
+        std::uint32_t code = 0;
+        const ScanResult scan = scanNumberCode(p, last, code);
+        if (!scan.ok) {
+            w.gluedCodes.resize(start);
+            return;
+        }
+        assert(scan.next > p);
+        w.gluedCodes.push_back(code);
+        p = scan.next;
+    }
+    w.glued.push_back({static_cast<std::uint32_t>(k), start,
+                       static_cast<std::uint32_t>(w.gluedCodes.size()) - start});
+}
+
 // What a worker keeps of the run of entries the last head promised.
 struct Run {
     std::uint32_t left = 0;  // entries it lacks
@@ -162,6 +193,8 @@ template <class Scan>
     w.names.clear();
     std::fill(w.nameIndex.slots.begin(), w.nameIndex.slots.end(), NameIndex::Slot{});
     w.counts.clear();
+    w.glued.clear();
+    w.gluedCodes.clear();
     LineEnds lines{0, job.chunk->afterCR};
     std::uint64_t linesBeforeLast = 0;
     bool afterName = true;  // the word before, if any, is not a whole number
@@ -179,6 +212,7 @@ template <class Scan>
         const std::uint32_t flags =
             whole ? wholeNumber | (afterName ? headCount(w, count, data + i, data + end) : 0)
                   : nameWord(w, count, data, data + i, data + end);
+        if (!whole) splitGluedWord(w, count, data + i, data + end);
         afterName = !whole;
         w.ends[count] = static_cast<std::uint32_t>(end) | flags;
         if (whole) w.codes[count] = code;
@@ -354,6 +388,25 @@ void takePackedEntries(Walk& walk, Words& w, std::size_t& i, std::size_t& runsPa
     head.packed = 0;
 }
 
+// How many numbers the block in hand takes yet.
+std::uint64_t numbersLeft(const BlockGrammar& g) {
+    assert(g.phase == Phase::entries);
+    return 5 * std::uint64_t{static_cast<std::uint32_t>(g.count) - g.entries} -
+           static_cast<std::uint64_t>(g.numbersTaken);
+}
+
+// At word i in a block's entries: takes the numbers the workers split it into where the block
+// takes them all; false where the word is not all numbers or the block ends inside it, for the
+// grammar to split. gluedPassed counts the glued words behind the walk.
+bool takeGluedWord(BlockGrammar& g, const Words& w, std::size_t i, std::size_t& gluedPassed) {
+    while (gluedPassed < w.glued.size() && w.glued[gluedPassed].word < i) ++gluedPassed;
+    if (gluedPassed == w.glued.size() || w.glued[gluedPassed].word != i) return false;
+    const GluedWord& word = w.glued[gluedPassed];
+    if (numbersLeft(g) < word.size) return false;
+    for (std::uint32_t j = 0; j < word.size; ++j) takeNumber(g, w.gluedCodes[word.first + j]);
+    return true;
+}
+
 // The worker that read the chunk holds its bytes in its cache: asking for
 // the next block's name now, while the entries are taken, hides the wait.
 void prefetchNextName(const char* data, const Words& w, std::size_t countWord,
@@ -428,12 +481,17 @@ bool walkChunk(Walk& walk, Words& w) {
     walk.objectOfName.assign(words.names.size(), notLookedUp);
     std::size_t countsPassed = 0;
     std::size_t runsPassed = 0;
+    std::size_t gluedPassed = 0;
     for (std::size_t i = 0; i < words.count;) {
         takePackedEntries(walk, words, i, runsPassed);
         takeWholeEntries(walk, words, i, runsPassed);
         if (i == words.count) break;
         if (g.phase == Phase::entries && (words.ends[i] & wholeNumber)) {
             takeNumber(g, words.codes[i++]);
+            continue;
+        }
+        if (g.phase == Phase::entries && takeGluedWord(g, words, i, gluedPassed)) {
+            ++i;
             continue;
         }
         if (isBlockHead(g, words, i)) {
