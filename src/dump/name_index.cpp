@@ -34,13 +34,6 @@ char underscored(char c) {
     return c == '.' ? '_' : c;
 }
 
-// Whether the word, as the input spells it, names the object of name.
-bool namesWord(std::string_view name, std::string_view word) {
-    return name.size() == word.size() &&
-           std::equal(name.begin(), name.end(), word.begin(),
-                      [](char n, char w) { return n == underscored(w); });
-}
-
 }  // namespace
 
 std::uint32_t nameHash(std::string_view word) {
@@ -78,7 +71,8 @@ std::uint32_t objectNamed(DumpReadResult& result, NameIndex& index, std::string_
     if (result.objects.size() == UINT32_MAX) throw std::bad_alloc();
     const NamePlace found = findOrAddName(
         index, hash, static_cast<std::uint32_t>(result.objects.size()),
-        [&](std::uint32_t place) { return namesWord(result.objects[place].name, word); });
+        // An object's name, free of full stops, is one of the ways to spell it.
+        [&](std::uint32_t place) { return sameName(result.objects[place].name, word); });
     if (found.added) {
         DumpObject object{std::string(word)};
         dotsToUnderscoresInPlace(object.name);
