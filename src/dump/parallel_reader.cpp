@@ -1,15 +1,13 @@
-// Reading on several workers. The calling thread reads the input into
-// chunks cut after whitespace; workers read every word of a chunk as if it
-// were one number, tell the words that are not apart as the chunk's names,
-// read the count after such a word and pack the entries it promises for the
-// store; the calling thread then feeds the words to the grammar in input
-// order, a block's object and count, its packed entries or five whole numbers
-// at once where it can, and looks each of the chunk's names up once. Workers also split a word
-// that holds several numbers and nothing else (glued ones, 1.5-2.5), which the walk takes where
-// its block wants them all. Any other word that is not exactly one number goes to the grammar as
-// its bytes, which it splits into extractions as the stream would. Only an
-// unsplit chunk, whose word is too long for the workers' word lists, is read
-// on the calling thread; the workers then go on after it.
+// Reading on several workers. The calling thread reads the input into chunks cut after
+// whitespace; workers read every word of a chunk as if it were one number, tell the words that
+// are not apart as the chunk's names, read the count after such a word and pack the entries it
+// promises for the store, and split a word that holds several numbers and nothing else (glued
+// ones, 1.5-2.5). The calling thread then feeds the words to the grammar in input order: a
+// block's object and count, its packed entries or five whole numbers at once where it can, a
+// glued word's numbers where its block wants them all, and each of the chunk's names looked up
+// once. Any other word that is not exactly one number goes to the grammar as its bytes, which it
+// splits into extractions as the stream would. Only an unsplit chunk, whose word is too long for
+// the workers' word lists, is read on the calling thread; the workers then go on after it.
 #include <algorithm>
 #include <cassert>
 #include <cstring>
