@@ -1,10 +1,12 @@
 // Arbitrary bytes through the whole in-memory conversion: reader (on several
 // workers), assembly and both writers, checking what must hold for any input,
-// and that both files are those of the tests' plain converter on the standard
-// streams and snprintf, every number's text included.
+// that both files are those of the tests' plain converter on the standard
+// streams and snprintf, every number's text included, and that reading
+// stopped where and why the streams stop.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_set>
@@ -14,6 +16,7 @@
 #include "dump/mesh_assembly.h"
 #include "fuzz_check.h"
 #include "reference.h"
+#include "stream_stop.h"
 #include "wavefront/obj_writer.h"
 
 namespace {
@@ -36,13 +39,13 @@ void checkDump(const DumpReadResult& dump, std::string_view text) {
         entries += block.entryCount;
     });
     FUZZ_CHECK(dump.entries.size() == entries);
+    // Where and why reading stopped, as the streams tell it.
+    const std::optional<DumpSyntaxError> stop = fuzz::streamStop(std::string(text));
+    FUZZ_CHECK(dump.syntaxError.has_value() == stop.has_value());
     if (dump.syntaxError) {
-        // Lines end at LF, CR or CR LF; the fault lies on one of them.
-        std::uint64_t lines = 1;
-        for (std::size_t i = 0; i < text.size(); ++i)
-            if (text[i] == '\r' || (text[i] == '\n' && (i == 0 || text[i - 1] != '\r'))) ++lines;
-        FUZZ_CHECK(dump.syntaxError->line >= 1 && dump.syntaxError->line <= lines);
-        if (dump.syntaxError->found) FUZZ_CHECK(!dump.syntaxError->found->empty());
+        FUZZ_CHECK(dump.syntaxError->line == stop->line);
+        FUZZ_CHECK(dump.syntaxError->expected == stop->expected);
+        FUZZ_CHECK(dump.syntaxError->found == stop->found);
         FUZZ_CHECK(describeFound(*dump.syntaxError).size() <= 2 + 4 * 40 + 3);
     }
 }

@@ -1,8 +1,9 @@
 // Our reader against the plain standard-stream reader of the tests: the same
 // objects, parts, number codes and failure, also when the input arrives in
 // small pieces into small chunks that split tokens, and when several workers
-// read it in tiny chunks and in chunks large enough for their vector paths;
-// and the same fault report however the input arrives and whoever reads it.
+// read it in tiny chunks and in chunks large enough for their vector paths,
+// also on the plain loops where the vector ones would run; and the fault
+// report the streams give, however the input arrives and whoever reads it.
 #include <algorithm>
 #include <bit>
 #include <cstddef>
@@ -17,6 +18,7 @@
 #include "fuzz_check.h"
 #include "model/number_code.h"
 #include "reference.h"
+#include "stream_stop.h"
 
 namespace {
 
@@ -79,6 +81,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const reference::Dump expected = reference::read(std::string(text));
     const DumpReadResult whole = readDump(text, {});
     checkSame(whole, expected);
+    FUZZ_CHECK(sameError(whole.syntaxError, fuzz::streamStop(std::string(text))));
+    // The plain loops, as a processor without SSSE3 runs them.
+    if (processorCodePath() == CodePath::vectors) {
+        const DumpReadResult plain = readDump(text, {.codePath = CodePath::plain});
+        checkSame(plain, expected);
+        FUZZ_CHECK(sameError(plain.syntaxError, whole.syntaxError));
+    }
 
     // Pieces of 1 to 13 bytes, their sizes varying from call to call, into chunks of 1 to 61
     // bytes: chunks cut words, CR LF pairs and long words at every place, and each is made
@@ -98,13 +107,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(sameError(pieces.syntaxError, whole.syntaxError));
 
     // Chunks of at least 17 bytes, where the workers' vector paths run, and few enough of them
-    // for the workers to start on an input of a kilobyte; once from the text, once in pieces.
+    // for the workers to start on an input of a kilobyte; once from the text, once in pieces
+    // on the workers' plain loops.
     const std::size_t chunk = std::clamp<std::size_t>(size / 40, 17, 4096) + size % 7;
     const auto workers = static_cast<unsigned>(2 + size % 3);
     const DumpReadResult inChunks = readDump(text, {workers, chunk});
     checkSame(inChunks, expected);
     FUZZ_CHECK(sameError(inChunks.syntaxError, whole.syntaxError));
-    const DumpReadResult chunksInPieces = readDump(inPieces(size / 3), {workers, chunk});
+    const DumpReadResult chunksInPieces =
+        readDump(inPieces(size / 3), {workers, chunk, {}, CodePath::plain});
     checkSame(chunksInPieces, expected);
     FUZZ_CHECK(sameError(chunksInPieces.syntaxError, whole.syntaxError));
 

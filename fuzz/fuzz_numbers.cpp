@@ -1,6 +1,6 @@
 // Every number the reader may meet, read as the streams read it and written as snprintf writes
-// it: the bytes as words, each scanned number after number as the reader scans them, and the
-// bytes again, eight at a time, as the bits of doubles.
+// it: the bytes as words, each scanned as a count and number after number as the reader scans
+// them, and the bytes again, eight at a time, as the bits of doubles.
 #include <bit>
 #include <cmath>
 #include <cstddef>
@@ -28,51 +28,77 @@ std::string textOfCode(std::uint32_t code) {
     return {text, formatEncodedNumber(code, text)};
 }
 
+// What the stream takes from the start of text as a T.
+template <class T>
+struct Extraction {
+    bool ok;
+    std::size_t consumed;
+    T value;
+};
+
+template <class T>
+Extraction<T> extract(std::string_view text) {
+    std::istringstream in{std::string(text)};
+    T value{};
+    in >> value;
+    // What is left, straight from the buffer: tellg is useless once failbit or eofbit is set.
+    const auto left = std::distance(std::istreambuf_iterator<char>(in.rdbuf()), {});
+    return {!in.fail(), text.size() - static_cast<std::size_t>(left), value};
+}
+
 // The reading loops' scans of a word that must be one number, in every build this processor
-// runs, against each other: the same end, success and code as the plain build's.
-void checkWholeWordScans(const char* first, const char* last) {
+// runs: whole where the stream's number is all of the word, with the stream's code.
+void checkWholeWordScans(const char* first, const char* last, bool whole, std::uint32_t code) {
     std::uint32_t plainCode = 0;
     const ScanResult plain = WholeNumberScan{}(first, last, plainCode);
+    FUZZ_CHECK(plain.ok == whole && (!whole || plainCode == code));
 #if DUMP2OBJ_VECTOR_INSTRUCTIONS
     if (processorCodePath() == CodePath::vectors) {
         std::uint32_t vectorCode = 0;
         const ScanResult vectors = WholeNumberScanWithVectors{}(first, last, vectorCode);
-        FUZZ_CHECK(vectors.ok == plain.ok && vectors.next == plain.next);
-        FUZZ_CHECK(!plain.ok || vectorCode == plainCode);
+        FUZZ_CHECK(vectors.ok == whole && vectors.next == plain.next);
+        FUZZ_CHECK(!whole || vectorCode == code);
     }
-#else
-    static_cast<void>(plain);
 #endif
 }
 
-// The numbers of one word as the streams take them, one extraction after another until one
-// fails or the word ends, against the code scans of the reader.
-void checkWord(std::string_view word) {
-    // An exactly sized copy, so that AddressSanitizer sees any read past the word.
-    const auto bytes = std::make_unique<char[]>(word.size());
-    std::memcpy(bytes.get(), word.data(), word.size());
-    const char* const last = bytes.get() + word.size();
+// The word's count, then its numbers one extraction after another until one fails or the word
+// ends, as the streams take them, against the reader's scans of the word at first, which ends
+// at or before last.
+void checkScans(std::string_view word, const char* first, const char* last) {
+    const Extraction<int> count = extract<int>(word);
+    std::int32_t value = 0;
+    const ScanResult counted = scanInt32(first, last, value);
+    FUZZ_CHECK(counted.ok == count.ok);
+    FUZZ_CHECK(!count.ok || (counted.next == first + count.consumed && value == count.value));
     for (std::size_t from = 0; from < word.size();) {
-        const char* const at = bytes.get() + from;
-        std::istringstream in{std::string(word.substr(from))};
-        double value = 0;
-        in >> value;
-        const bool ok = !in.fail();
-        // What is left, straight from the buffer: tellg is useless once failbit or eofbit is set.
-        const auto left = std::distance(std::istreambuf_iterator<char>(in.rdbuf()), {});
-        const std::size_t consumed = word.size() - static_cast<std::size_t>(left);
+        const char* const at = first + from;
+        const Extraction<double> number = extract<double>(word.substr(from));
+        const std::size_t consumed = from + number.consumed;
         std::uint32_t code = 0;
         const ScanResult scan = scanNumberCode(at, last, code);
-        FUZZ_CHECK(scan.ok == ok);
-        FUZZ_CHECK(scan.next == bytes.get() + consumed);
-        checkWholeWordScans(at, last);
-        if (!ok) return;
-        FUZZ_CHECK(textOfCode(code) == reference::number(value));
+        FUZZ_CHECK(scan.ok == number.ok);
+        FUZZ_CHECK(scan.next == first + consumed);
+        checkWholeWordScans(at, last, number.ok && consumed == word.size(),
+                            number.ok ? encodeNumber(number.value) : 0);
+        if (!number.ok) return;
+        FUZZ_CHECK(textOfCode(code) == reference::number(number.value));
         double scanned = 0;
         FUZZ_CHECK(scanDouble(at, last, scanned).next == scan.next);
-        FUZZ_CHECK(std::bit_cast<std::uint64_t>(scanned) == std::bit_cast<std::uint64_t>(value));
+        FUZZ_CHECK(std::bit_cast<std::uint64_t>(scanned) ==
+                   std::bit_cast<std::uint64_t>(number.value));
         from = consumed;
     }
+}
+
+// The word alone in a buffer of exactly its size, so that AddressSanitizer sees any read past
+// it; then followed by a space and digits, as in a chunk, where the short forms' windows fit.
+void checkWord(std::string_view word) {
+    const auto alone = std::make_unique<char[]>(word.size());
+    std::memcpy(alone.get(), word.data(), word.size());
+    checkScans(word, alone.get(), alone.get() + word.size());
+    const std::string inChunk = std::string(word) + " 9999999999999999";
+    checkScans(word, inChunk.data(), inChunk.data() + inChunk.size());
 }
 
 }  // namespace
