@@ -19,7 +19,13 @@ TEST(ProblemSummary, CountsEachInputOnceAndKeepsItsLinesInOrder) {
                   "2 of 4 inputs had problems:", "a.obj: cannot write: No space left on device",
                   "a.mtl: cannot write: No space left on device",
                   "d.txt:2: expected a count, found end of input"}));
-    EXPECT_EQ(summaryLines(summary, 1).size(), 0u) << "one input's lines are already the last";
+}
+
+TEST(ProblemSummary, NothingAfterASingleInputOrARunWithoutProblems) {
+    ProblemSummary alone;
+    noteProblem(alone, 0, "a.obj: cannot write: No space left on device");
+    noteProblem(alone, 0, "a.mtl: cannot write: No space left on device");
+    EXPECT_EQ(summaryLines(alone, 1).size(), 0u) << "its lines are the last already";
     EXPECT_EQ(summaryLines(ProblemSummary{}, 30).size(), 0u);
 }
 

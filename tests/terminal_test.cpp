@@ -262,7 +262,7 @@ std::vector<int> inputsUpTo(int last) {
 
 // A batch's problems are told as they happen, among its progress lines, and once more at its
 // end, where the window that waits for Enter or the terminal shows them last: in the order
-// given, whichever input's conversion finished first; the first 20, past that a count.
+// given, the first 20, past that a count.
 TEST(Terminal, ABatchWithProblemsNamesThemAgainAtItsEnd) {
     const std::string malformed = "Box 2\n0 0 0 0 0\n1 1 x 1 1\n";
     const auto problem = [](const std::string& name) {
@@ -277,7 +277,7 @@ TEST(Terminal, ABatchWithProblemsNamesThemAgainAtItsEnd) {
     const Case cases[] = {
         {"the 15th of 30", 30, {15}, true},
         {"two, given apart", 30, {3, 15}, true},
-        {"a batch of problems alone", 2, {1, 2}, true},
+        {"every input", 2, {1, 2}, true},
         {"exactly 20", 21, inputsUpTo(20), true},
         {"one past 20", 22, inputsUpTo(21), true},
         {"past 20", 26, inputsUpTo(25), true},
