@@ -1,4 +1,5 @@
-// When the Windows program waits for Enter before its console window closes.
+// When the Windows program waits for Enter before its console window closes, and when it asks
+// for the files to convert.
 #include "main/own_window.h"
 
 #include <gtest/gtest.h>
@@ -33,6 +34,31 @@ TEST(WaitsForEnter, OnlyAfterAProblemInAConsoleOfItsOwnThatReadsTheKeyboard) {
         EXPECT_EQ(waitsForEnter({c.processes, c.inputIsConsole}, c.status), c.waits)
             << c.processes << " processes, input " << (c.inputIsConsole ? "" : "not ")
             << "a console, status " << c.status;
+    }
+}
+
+TEST(AsksForFiles, OnlyWhenStartedWithoutFilesInAConsoleOfItsOwn) {
+    struct Case {
+        unsigned processes;
+        bool inputIsConsole;
+        std::size_t inputs;
+        bool asks;
+    };
+    const Case cases[] = {
+        // The Start menu's item, a double-click on the program.
+        {1, true, 0, true},
+        // Files dropped on it.
+        {1, true, 2, false},
+        // A command prompt's console, whose user reads the usage there.
+        {2, true, 0, false},
+        // Standard input redirected: nobody may be there to choose.
+        {1, false, 0, false},
+        {0, false, 0, false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(asksForFiles({c.processes, c.inputIsConsole}, c.inputs), c.asks)
+            << c.processes << " processes, input " << (c.inputIsConsole ? "" : "not ")
+            << "a console, " << c.inputs << " inputs";
     }
 }
 

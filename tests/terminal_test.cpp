@@ -1,5 +1,6 @@
 // Standard error on a terminal: a file that takes a while shows how far it has come on one
-// line there, rewritten in place; anywhere else nothing of it is written.
+// line there, rewritten in place; anywhere else nothing of it is written. A batch's problems
+// are told there again at its end.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -11,11 +12,15 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <regex>
+#include <string>
+#include <vector>
 
 #include "run_converter.h"
 
@@ -218,6 +223,98 @@ TEST(Terminal, StandardErrorElsewhereGetsNothingOfIt) {
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.out, progressFor("big_txt.obj"));
     EXPECT_EQ(run.err, "");
+}
+
+// What a run with standard error on a terminal left there, and the run.
+struct TerminalRun {
+    RunResult run;
+    std::string shown;
+};
+
+TerminalRun runOnTerminal(const std::filesystem::path& dir, const std::vector<std::string>& args) {
+    Terminal terminal;
+    EXPECT_GE(terminal.master, 0) << "no pseudo-terminal";
+    TerminalRun result;
+    result.run = runConverter(
+        dir, args,
+        [&terminal] {
+            int fd = open(terminal.name, O_RDWR | O_NOCTTY);
+            if (fd < 0 || dup2(fd, 2) < 0) _exit(126);
+            close(fd);
+        },
+        [&](pid_t child) {
+            paceUntilExit(
+                child, [] { return false; },
+                [&](std::chrono::milliseconds wait) { terminal.drainInto(result.shown, wait); });
+        });
+    return result;
+}
+
+std::string numberedName(int i) {
+    return "m" + std::to_string(i) + ".txt";
+}
+
+std::vector<int> inputsUpTo(int last) {
+    std::vector<int> inputs;
+    for (int i = 1; i <= last; ++i) inputs.push_back(i);
+    return inputs;
+}
+
+// A batch's problems are told as they happen, among its progress lines, and once more at its
+// end, where the window that waits for Enter or the terminal shows them last: in the order
+// given, the first 20, past that a count.
+TEST(Terminal, ABatchWithProblemsNamesThemAgainAtItsEnd) {
+    const std::string malformed = "Box 2\n0 0 0 0 0\n1 1 x 1 1\n";
+    const auto problem = [](const std::string& name) {
+        return "dump2obj: " + name + ":3: expected a number, found \"x\"\n";
+    };
+    struct Case {
+        const char* what;
+        int inputs;
+        std::vector<int> malformed;  // numbered from 1
+        bool repeated;
+    };
+    const Case cases[] = {
+        {"the 15th of 30", 30, {15}, true},
+        {"two, given apart", 30, {3, 15}, true},
+        {"every input", 2, {1, 2}, true},
+        {"exactly 20", 21, inputsUpTo(20), true},
+        {"one past 20", 22, inputsUpTo(21), true},
+        {"past 20", 26, inputsUpTo(25), true},
+        {"a single input", 1, {1}, false},
+        {"none", 3, {}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScratchDir dir;
+        std::vector<std::string> args;
+        std::string told;
+        for (int i = 1; i <= c.inputs; ++i) {
+            args.push_back(numberedName(i));
+            const bool bad =
+                std::find(c.malformed.begin(), c.malformed.end(), i) != c.malformed.end();
+            writeFile(dir.path / args.back(), bad ? malformed : "Box 1\n0 0 0 0 0\n");
+            if (bad) told += problem(args.back());
+        }
+        TerminalRun result = runOnTerminal(dir.path, args);
+        EXPECT_EQ(result.run.status, c.malformed.empty() ? 0 : 2);
+        std::string expected = told;
+        if (c.repeated) {
+            expected += "dump2obj: " + std::to_string(c.malformed.size()) + " of " +
+                        std::to_string(c.inputs) + " inputs had problems:\n";
+            for (std::size_t i = 0; i < c.malformed.size() && i < 20; ++i)
+                expected += problem(numberedName(c.malformed[i]));
+            const std::size_t more = c.malformed.size() > 20 ? c.malformed.size() - 20 : 0;
+            if (more == 1) expected += "dump2obj: and 1 more problem\n";
+            if (more > 1) expected += "dump2obj: and " + std::to_string(more) + " more problems\n";
+        }
+        EXPECT_EQ(result.shown, expected);
+        // The progress lines as ever, none repeated.
+        std::string progress;
+        for (int i = 1; i <= c.inputs; ++i)
+            progress += progressFor("m" + std::to_string(i) + "_txt.obj");
+        EXPECT_EQ(result.run.out, progress);
+    }
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "main/open_dialog.h"
 #include "main/own_window.h"
 #include "main/run.h"
 #include "main/utf16.h"
@@ -13,7 +14,7 @@
 
 namespace {
 
-dump2obj::ConsoleAtExit consoleAtExit() {
+dump2obj::ProgramConsole programConsole() {
     DWORD process = 0;
     DWORD mode = 0;
     return {static_cast<unsigned>(GetConsoleProcessList(&process, 1)),
@@ -39,9 +40,14 @@ int wmain(int argc, wchar_t** argv) {
     dump2obj::setUpProcess();
     std::vector<std::string> inputPaths;
     for (int i = 1; i < argc; ++i) inputPaths.push_back(dump2obj::toUtf8(argv[i]));
+    if (dump2obj::asksForFiles(programConsole(), inputPaths.size())) {
+        const dump2obj::ChosenFiles chosen = dump2obj::askForDumpFiles();
+        if (chosen.cancelled) return 1;  // nothing to convert, and nothing told to wait over
+        for (const std::wstring& path : chosen.paths) inputPaths.push_back(dump2obj::toUtf8(path));
+    }
     const int status = dump2obj::run(inputPaths);
     std::fflush(stdout);
-    if (dump2obj::waitsForEnter(consoleAtExit(), status)) {
+    if (dump2obj::waitsForEnter(programConsole(), status)) {
         // The usage text ends without a line end; the question starts a line of its own.
         if (status == 1) std::fputs("\n", stderr);
         dump2obj::writeDiagnostic("press Enter to close this window");

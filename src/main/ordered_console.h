@@ -27,7 +27,8 @@ struct HeldLines {
 };
 
 struct OrderedConsole {
-    // Writes a line now; called with the lock held, one line at a time, in the final order.
+    // Writes a line now; called with the lock held, one line at a time, in the final order,
+    // for the file numbered head.
     std::function<void(ConsoleStream, std::string_view)> show;
     std::mutex lock;
     std::deque<HeldLines> files;  // the files not yet shown whole, the head first

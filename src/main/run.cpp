@@ -15,6 +15,7 @@
 #include "main/memory_retry.h"
 #include "main/ordered_console.h"
 #include "main/platform.h"
+#include "main/problem_summary.h"
 #include "main/signals.h"
 #include "util/console.h"
 #include "util/worker_thread.h"
@@ -47,6 +48,8 @@ struct RunState {
     ConvertOptions options;  // all but the workers, which each file's plan budgets
     unsigned cpus = 1;
     unsigned maxInFlight = 1;
+    bool repeatProblems = false;  // at the end, where they would have scrolled away
+    ProblemSummary problems;      // noted as they show, under the console's lock
     OrderedConsole console;
     std::mutex lock;  // for what follows
     std::condition_variable fileDone;
@@ -169,6 +172,12 @@ void writeArgumentProblem(RunState& run, const Argument& argument) {
     run.allClean = false;
 }
 
+// Shows a line of the console's head, noting it where it tells a problem.
+void showLine(RunState& run, ConsoleStream stream, std::string_view text) {
+    writeConsoleLine(stream, text);
+    if (stream == ConsoleStream::error) noteProblem(run.problems, run.console.head, text);
+}
+
 }  // namespace
 
 void setUpProcess() {
@@ -191,10 +200,13 @@ int run(const std::vector<std::string>& inputPaths) {
     run.options.read.largePageSlabs = largePageSlabs();
     run.options.write.lineEnd = textLineEnd;
     run.options.showProgress = standardErrorIsTerminal();
+    run.repeatProblems = run.options.showProgress;
     if (run.options.showProgress) run.options.terminalColumns = standardErrorColumns();
     run.maxInFlight = std::min(run.cpus, maxFilesInFlight);
     assert(run.maxInFlight >= 1 && 2 * run.maxInFlight <= temporaryRecordCount);
-    run.console.show = writeConsoleLine;
+    run.console.show = [&run](ConsoleStream stream, std::string_view text) {
+        showLine(run, stream, text);
+    };
 
     std::unique_lock held(run.lock);
     for (const Argument& argument : expandFolderArguments(inputPaths)) {
@@ -211,6 +223,11 @@ int run(const std::vector<std::string>& inputPaths) {
         }
     }
     waitUntil(run, held, [&] { return run.inFlight.empty(); });
+    // Every file is shown whole by now, so the head's number is how many there were.
+    if (run.repeatProblems) {
+        for (const std::string& line : summaryLines(run.problems, run.console.head))
+            writeDiagnostic(line);
+    }
     return run.allClean && !standardOutputLost() ? 0 : 2;
 }
 

@@ -2,7 +2,8 @@
 # Runs the Windows program under Wine and checks what a Windows user gets: paths
 # in Windows' forms and with any characters, CR LF text, the exit statuses, and
 # OBJ and MTL files equal to the Linux program's for the same input but for the
-# CR before each LF.
+# CR before each LF; and, on a display of its own (Xvfb), the Open dialog that a
+# start without files shows.
 #
 # Usage: cases.sh SOURCE_DIR LINUX_PROGRAM WINDOWS_EXE WORK_DIR
 set -uo pipefail
@@ -21,9 +22,14 @@ wineserver=/usr/lib/wine/wineserver64
 for tool in "$wine" "$wineserver"; do
     [[ -x $tool ]] || { echo "FAIL: $tool is missing (apt-get install wine64)" >&2; exit 1; }
 done
+for tool in Xvfb xdotool; do
+    command -v "$tool" >/dev/null ||
+        { echo "FAIL: $tool is missing (apt-get install xvfb xdotool)" >&2; exit 1; }
+done
 
-# A prefix of our own, quiet and without a display. Wine turns the arguments
-# into UTF-16 by the locale's character set, so the locale must be UTF-8.
+# A prefix of our own, quiet and, until the Open dialog's cases, without a display.
+# Wine turns the arguments into UTF-16 by the locale's character set, so the locale
+# must be UTF-8.
 export WINEPREFIX=$work/prefix WINEDEBUG=-all WINEDLLOVERRIDES='mscoree,mshtml=' LC_ALL=C.UTF-8
 unset DISPLAY WAYLAND_DISPLAY
 trap '"$wineserver" -k 2>/dev/null' EXIT
@@ -343,13 +349,79 @@ terminal_run() {
     screen=$(screen_of "$log")
 }
 
-terminal_run "$cases"
-if ((status == 1 && asked)) && [[ $screen == *dump2obj:pressEntertoclosethiswindow* ]]; then
+# Started with no file, as from the Start menu, the program asks for the dumps with Windows'
+# own Open dialog, shown here on a display of our own that xdotool answers. What is chosen
+# converts in the program's window as if dropped there; a batch's problem is told again above
+# the question.
+rm -f "$work/display"
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+xvfb=$!
+trap '"$wineserver" -k 2>/dev/null; kill $xvfb 2>/dev/null' EXIT
+for _ in {1..100}; do
+    [[ -s $work/display ]] && break
+    sleep 0.1
+done
+display=:$(cat "$work/display")
+# Wine's desktop, which shows every window, is made once for the prefix's server: a server
+# started without a display must end first.
+"$wineserver" -w
+
+# answer_dialog TEXT KEY: once the Open dialog shows, types TEXT into its file name and presses
+# KEY; fails where no dialog showed within a minute.
+answer_dialog() {
+    local window
+    window=$(DISPLAY=$display timeout 60 xdotool search --sync --name "choose the dumps" | head -1)
+    [[ -n $window ]] || return 1
+    DISPLAY=$display timeout 10 xdotool windowfocus --sync "$window" || return 1
+    [[ -z $1 ]] || DISPLAY=$display xdotool type --delay 20 "$1"
+    DISPLAY=$display xdotool key "$2"
+}
+
+chosen=$cases/chosen
+mkdir -p "$chosen" "$cases/own-console"
+cp "$chair" "$chosen/one.txt"
+cp "$chair" "$chosen/three.txt"
+printf 'Box 2\r\n0 0 0 0 0\r\n1 1 x 1 1\r\n' >"$chosen/two.txt"
+answer_dialog '"one.txt" "two.txt" "three.txt"' Return &
+answering=$!
+DISPLAY=$display terminal_run "$chosen"
+wait "$answering" || fail "own console, files chosen: no Open dialog showed"
+chosen_windows=$(windows_path "$chosen")
+bad_told="dump2obj:$chosen_windows\two.txt:3:expectedanumber,found\"x\""
+expected_screen=three_txt.objOutputofobjfilesuccessful.Outputtingmtlfile.
+expected_screen+=Outputofmtlfilesuccessful.dump2obj:1of3inputshadproblems:
+expected_screen+="${bad_told}dump2obj:pressEntertoclosethiswindow"
+if ((status == 2 && asked)) && [[ $screen == *"$bad_told"*"$expected_screen" ]]; then
     passed=$((passed + 1))
 else
-    fail "own console, no file: status $status, waited $asked, showing [$screen]; expected 1 once Enter was pressed after a question"
+    fail "own console, files chosen: status $status, waited $asked, showing [$screen]; expected 2 once Enter was pressed after the problem, told again"
 fi
-mkdir -p "$cases/own-console"
+expect_listing "own console, files chosen: converted" "$chosen" one.txt one_txt.obj one_txt.mtl \
+    two.txt two_txt.obj two_txt.mtl three.txt three_txt.obj three_txt.mtl
+like_linux "own console, a file chosen" "$chair" "$chosen" three.txt 0
+
+# Cancelled, the dialog leaves nothing to convert, and the program ends without a question.
+answer_dialog "" Escape &
+answering=$!
+DISPLAY=$display terminal_run "$cases/own-console"
+wait "$answering" || fail "own console, dialog cancelled: no Open dialog showed"
+if ((status == 1 && !asked)) && [[ $screen != *pressEnter* && $screen != *Draganddrop* ]]; then
+    passed=$((passed + 1))
+else
+    fail "own console, dialog cancelled: status $status, showing [$screen]; expected 1 at once, without a question"
+fi
+
+# From a command prompt, whose console the program shares, the usage stays as it is.
+exe_windows=$(windows_path "$exe")
+printf '\r' | DISPLAY=$display SHELL=/bin/sh script -qec \
+    "cd ${cases@Q} && exec timeout --foreground 120 ${wine@Q} cmd /c ${exe_windows@Q}" \
+    /dev/null >"$runs/command-prompt"
+screen=$(screen_of "$runs/command-prompt")
+if [[ $screen == Draganddropafiletoexecutetheutility. ]]; then
+    passed=$((passed + 1))
+else
+    fail "command prompt, no file: showing [$screen]; expected the usage alone"
+fi
 cp "$chair" "$cases/own-console/chair.txt"
 terminal_run "$cases/own-console" chair.txt
 if ((status == 0 && !asked)) && [[ $screen != *pressEnter* ]]; then

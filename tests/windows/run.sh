@@ -4,9 +4,11 @@
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 
-if ! command -v x86_64-w64-mingw32-g++-posix >/dev/null || [[ ! -x /usr/lib/wine/wine64 ]]; then
+# The Open dialog shows on a display of the cases' own, which xdotool answers.
+if ! command -v x86_64-w64-mingw32-g++-posix >/dev/null || [[ ! -x /usr/lib/wine/wine64 ]] ||
+    ! command -v Xvfb >/dev/null || ! command -v xdotool >/dev/null; then
     apt-get update
-    DEBIAN_FRONTEND=noninteractive apt-get install -y mingw-w64 wine64
+    DEBIAN_FRONTEND=noninteractive apt-get install -y mingw-w64 wine64 xvfb xdotool
 fi
 
 cmake --preset windows
