@@ -78,7 +78,7 @@ installed_files() {
     (cd "$1" && find . ! -type d | sed 's|^\./|./usr/|')
 }
 tarball_files() {
-    tar -tzf "$1" | grep -v '/$' | sed 's|^usr/local/|./usr/|'
+    tar -tzf "$1" | grep -v '/$' | sed "s|^$tarball_top/|./usr/|"
 }
 
 # fresh_chair DIR: a copy of examples/chair.txt in a new directory DIR, for a program to convert.
@@ -127,7 +127,8 @@ check "the project has a version" test -n "$version"
 zip=build/windows/dump2obj-$version-win64.zip
 installer=build/windows/dump2obj-$version-win64-setup.exe
 deb=build/program/dump2obj_${version}_amd64.deb
-tarball=build/program/dump2obj-$version-Linux.tar.gz
+tarball_top=dump2obj-$version-Linux
+tarball=build/program/$tarball_top.tar.gz
 # sha256_matches PACKAGE: the .sha256 beside PACKAGE names it and gives its checksum.
 sha256_matches() {
     [[ $(cat "$1.sha256") == "$(cd "$(dirname "$1")" && sha256sum "$(basename "$1")")" ]]
@@ -171,12 +172,17 @@ mkdir -p "$unzipped"
 (cd "$unzipped" && cmake -E tar xf "$source_dir/$zip")
 # windows_files_right DIR: DIR holds the user's readme and the licence with CR LF, and the example.
 windows_files_right() {
-    cmp -s <(with_crlf doc/user-readme.txt) "$1/README.txt" &&
+    cmp -s <(with_crlf doc/readme-windows.txt) "$1/README.txt" &&
         cmp -s <(with_crlf LICENSE) "$1/LICENSE.txt" &&
         cmp -s examples/chair.txt "$1/examples/chair.txt"
 }
 check "the ZIP's readme is the user's, its licence LICENSE, both with CR LF, and the example is chair.txt" \
     windows_files_right "$unzipped/$top"
+check "the Windows readme does not speak of Linux" bash -c '! grep -qi linux "$1"' _ \
+    "$unzipped/$top/README.txt"
+check "the Windows readme speaks of Explorer, Send To and the setup" \
+    bash -c 'grep -q Explorer "$1" && grep -q "Send to" "$1" && grep -q setup "$1"' _ \
+    "$unzipped/$top/README.txt"
 check "the manual in the ZIP is text with CR LF" has_crlf_lines "$unzipped/$top/MANUAL.txt"
 check "the manual in the ZIP shows the version" \
     grep -q "^dump2obj $version .*DUMP2OBJ(1)"$'\r$' "$unzipped/$top/MANUAL.txt"
@@ -407,7 +413,7 @@ dpkg -x "$deb" "$root"
 # linux_docs_right DOCDIR: DOCDIR holds the user's readme, the example and, in the copyright
 # file's Expat licence (its lines indented, "." for an empty one), LICENSE's terms.
 linux_docs_right() {
-    cmp -s doc/user-readme.txt "$1/README" &&
+    cmp -s doc/readme-linux.txt "$1/README" &&
         cmp -s examples/chair.txt "$1/examples/chair.txt" &&
         grep -qx 'Copyright: 2026 the dump2obj developers' "$1/copyright" &&
         cmp -s <(sed -n '/^Permission is hereby granted/,$p' LICENSE) \
@@ -473,21 +479,35 @@ installed=$work/cmake-install
 cmake --install build/program --prefix "$installed" >/dev/null
 check "cmake --install installs the files of the Debian package" \
     same_listing installed_files "$installed" -- "${expected_files[@]}"
-check "the tar.gz holds the same files under usr/local" \
-    same_listing tarball_files "$tarball" -- "${expected_files[@]}"
+# The desktop entries name their program by a path fixed at install time, which the tarball has not.
+tarball_expected=()
+for file in "${expected_files[@]}"; do
+    [[ $file == */applications/* || $file == */file-manager/* ]] || tarball_expected+=("$file")
+done
+check "the tar.gz holds the same files but the desktop entries, in a folder of its own" \
+    same_listing tarball_files "$tarball" -- "${tarball_expected[@]}"
+check "every entry of the tar.gz lies in $tarball_top/" \
+    test -z "$(tar -tzf "$tarball" | grep -v "^$tarball_top/")"
 tar_root=$work/tar-root
 mkdir -p "$tar_root"
 tar -xzf "$tarball" -C "$tar_root"
-check "the tar.gz's desktop entry runs the wrapper under /usr/local" \
-    grep -qx 'Exec="/usr/local/libexec/dump2obj/dump2obj-desktop" %F' \
-    "$tar_root/usr/local/share/applications/dump2obj.desktop"
+unpacked=$tar_root/$tarball_top
 check "the tar.gz holds the user's readme, the example and the licence" \
-    linux_docs_right "$tar_root/usr/local/share/doc/dump2obj"
-# Unpacked in a scratch folder, far from /usr/local, its launcher still finds the program.
+    linux_docs_right "$unpacked/share/doc/dump2obj"
+check "the Linux readme does not speak of Explorer or Windows" \
+    bash -c '! grep -qiE "explorer|windows" "$1"' _ "$unpacked/share/doc/dump2obj/README"
+check "the Linux readme speaks of the file manager, the Debian package and the tar.gz" \
+    bash -c 'grep -q "file manager" "$1" && grep -q "Debian package" "$1" && grep -q tar.gz "$1"' \
+    _ "$unpacked/share/doc/dump2obj/README"
+# Unpacked in a scratch folder, its program and its launcher work there.
+fresh_chair "$work/tarball-program"
+(cd "$work/tarball-program" && "$unpacked/bin/dump2obj" chair.txt </dev/null >"$work/tarball-program.out")
+check "the tar.gz's program, unpacked, converts chair.txt as the build does" \
+    same_as_linux "$work/tarball-program"
 fresh_chair "$work/tarball-run"
 (cd "$work/tarball-run" &&
-    "$tar_root/usr/local/libexec/dump2obj/dump2obj-desktop" chair.txt </dev/null >"$work/tarball-stdout")
-check "the tar.gz's launcher, unpacked elsewhere, converts chair.txt as the build does" \
+    "$unpacked/libexec/dump2obj/dump2obj-desktop" chair.txt </dev/null >"$work/tarball-stdout")
+check "the tar.gz's launcher, unpacked, converts chair.txt as the build does" \
     same_as_linux "$work/tarball-run"
 check "the tar.gz's launcher tells the program's progress" \
     cmp -s "$expected/converted.out" "$work/tarball-stdout"
