@@ -9,7 +9,10 @@ set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
     OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 
 set(DUMP2OBJ_SUMMARY "Converts mesh dump files to Wavefront OBJ and MTL files")
-set(DUMP2OBJ_COPYRIGHT "Copyright (C) 2026 the dump2obj developers")
+# The one name of the copyright holder, the company of the version information and the
+# publisher of the Apps entry.
+set(DUMP2OBJ_HOLDER "the dump2obj developers")
+set(DUMP2OBJ_COPYRIGHT "Copyright (C) 2026 ${DUMP2OBJ_HOLDER}")
 set(DUMP2OBJ_ICON_DIR ${PROJECT_SOURCE_DIR}/packaging)
 
 # The manual page's header shows the project's version.
@@ -155,9 +158,9 @@ endif()
 
 set(CPACK_VERBATIM_VARIABLES ON)
 set(CPACK_PACKAGE_NAME dump2obj)
-set(CPACK_PACKAGE_VENDOR "dump2obj maintainers")
+set(CPACK_PACKAGE_VENDOR ${DUMP2OBJ_HOLDER})
 set(CPACK_PACKAGE_CONTACT
-    "dump2obj maintainers <maintainers@users.noreply.c-seed-05b6da21.example>")
+    "${DUMP2OBJ_HOLDER} <maintainers@users.noreply.c-seed-05b6da21.example>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY ${DUMP2OBJ_SUMMARY})
 set(CPACK_PACKAGE_DESCRIPTION
     "dump2obj reads mesh dumps, plain-text listings of named objects whose

@@ -234,6 +234,8 @@ for field in "FileVersion $version" "ProductVersion $version" "ProductName dump2
     "OriginalFilename dump2obj.exe"; do
     check "the version information gives $field" test "$(version_value "${field% *}")" = "${field#* }"
 done
+check "the version information names the copyright holder as the company" \
+    test "$(version_value CompanyName)" = "the dump2obj developers"
 check "the version information describes the program" \
     test "$(version_value FileDescription)" = "Converts mesh dump files to Wavefront OBJ and MTL files"
 check "the version information names the copyright holder and the licence" \
