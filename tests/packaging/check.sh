@@ -277,15 +277,23 @@ menu_dir="$drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/dump2obj"
 sendto_links() {
     find "$drive_c/users" -path '*/AppData/Roaming/Microsoft/Windows/SendTo/dump2obj.lnk'
 }
-# links_to LINK FILE: the shortcut LINK opens FILE, a name in the program's folder.
+# links_to LINK FILE [FOLDER]: the shortcut LINK opens FILE, a name in the program's folder
+# FOLDER (that under Program Files where none is given).
 links_to() {
-    grep -qaF "C:\Program Files\dump2obj\\$2" "$1"
+    grep -qaF "${3:-C:\Program Files\dump2obj}\\$2" "$1"
 }
-# The Apps entry, in the system's 64-bit registry, as Wine keeps it: its lines up to the next key.
+# The Apps entry, as Wine keeps it: its lines up to the next key, in the system's 64-bit
+# registry for an install for all users, in the user's (apps_registry=user.reg) for one
+# just for the user.
 apps_key='[Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\dump2obj]'
+apps_registry=system.reg
 apps_entry() {
     key=$apps_key awk 'index($0, ENVIRON["key"]) == 1 { on = 1; next } /^\[/ { on = 0 } on' \
-        "$work/prefix/system.reg"
+        "$work/prefix/$apps_registry"
+}
+# as_registry_text TEXT: TEXT as Wine writes a string value: quoted, its \ and " escaped.
+as_registry_text() {
+    printf '"%s"\n' "$(sed 's/[\\"]/\\&/g' <<<"$1")"
 }
 # apps_value NAME: the Apps entry's value NAME, as Wine writes it ("text" or dword:...).
 apps_value() {
@@ -386,6 +394,65 @@ check "the Apps entry's uninstaller is that folder's" \
 run_windows 'C:\Tools\dump2obj\Uninstall.exe' /S
 check "its uninstaller removed every file of ours" test -z "$(our_files)"
 check "its uninstaller removed every key of ours" test -z "$(our_keys)"
+
+echo "== an install just for the user, upgraded, beside one for all users"
+# Where Wine keeps the user's own folders, and the names Windows gives them.
+user_dir=$drive_c/users/$(id -un)
+user_program_dir=$user_dir/AppData/Local/Programs/dump2obj
+user_program_windows='C:\users\'"$(id -un)"'\AppData\Local\Programs\dump2obj'
+user_desktop_link=$user_dir/Desktop/dump2obj.lnk
+user_menu_dir="$user_dir/AppData/Roaming/Microsoft/Windows/Start Menu/Programs/dump2obj"
+run_windows "$source_dir/$installer" /S /CurrentUser
+check "the setup just for the user put dump2obj.exe under the user's AppData\\Local\\Programs" \
+    cmp -s "$user_program_dir/dump2obj.exe" "$exe"
+check "the setup just for the user put the readme, the licence and the example beside it" \
+    windows_files_right "$user_program_dir"
+check "the setup just for the user put nothing into Program Files" \
+    test -z "$(find "$drive_c/Program Files" "$drive_c/Program Files (x86)" -ipath '*dump2obj*' -print -quit)"
+check "the setup just for the user made no shortcut for all users" \
+    test ! -e "$desktop_link" -a ! -e "$menu_dir"
+check "the setup just for the user made the user's desktop shortcut to the program" \
+    links_to "$user_desktop_link" dump2obj.exe "$user_program_windows"
+check "the setup just for the user made the user's Start menu folder" \
+    same_listing ls "$user_menu_dir" -- dump2obj.lnk "dump2obj manual.lnk" "dump2obj readme.lnk" \
+    Uninstall.lnk
+check "the user's Start menu entry opens the program" \
+    links_to "$user_menu_dir/dump2obj.lnk" dump2obj.exe "$user_program_windows"
+check "the setup just for the user made the user's Send To entry to the program" \
+    links_to "$(sendto_links)" dump2obj.exe "$user_program_windows"
+check "the setup just for the user wrote no key into the system's registry" \
+    bash -c '! grep -qi "^\[.*dump2obj" "$1"' _ "$work/prefix/system.reg"
+apps_registry=user.reg
+check "the setup just for the user wrote its Apps entry into the user's registry" \
+    test "$(apps_value InstallLocation)" = "$(as_registry_text "$user_program_windows")"
+check "the user's Apps entry names the user's uninstaller" \
+    test "$(apps_value UninstallString)" = \
+    "$(as_registry_text "\"$user_program_windows\\Uninstall.exe\"")"
+check "the user's Apps entry names the publisher, the copyright holder" \
+    test "$(apps_value Publisher)" = '"the dump2obj developers"'
+echo earlier >"$user_program_dir/README.txt"
+run_windows "$source_dir/$installer" /S /CurrentUser
+check "the setup just for the user run again replaced the earlier install there" \
+    windows_files_right "$user_program_dir"
+check "the setup just for the user run again left one uninstaller" \
+    same_listing find "$drive_c" -path "$drive_c/windows" -prune -o -iname "uninstall*.exe" -print \
+    -- "$user_program_dir/Uninstall.exe"
+# /AllUsers beside it: each install keeps its own folder and entry, and goes by itself.
+run_windows "$source_dir/$installer" /S /AllUsers
+check "the setup for all users put the program under Program Files beside the user's" \
+    cmp -s "$program_dir/dump2obj.exe" "$user_program_dir/dump2obj.exe"
+apps_registry=system.reg
+check "the setup for all users wrote its Apps entry into the system's registry" \
+    test "$(apps_value InstallLocation)" = '"C:\\Program Files\\dump2obj"'
+run_windows "$user_program_windows\\Uninstall.exe" /S
+check "the user's uninstaller removed the user's folder, shortcuts and entry" \
+    test ! -e "$user_program_dir" -a ! -e "$user_desktop_link" -a ! -e "$user_menu_dir" \
+    -a -z "$(grep -i '^\[.*dump2obj' "$work/prefix/user.reg")"
+check "the user's uninstaller left the install for all users" \
+    test -e "$program_dir/dump2obj.exe" -a -e "$desktop_link" -a "$(our_keys)" = "$apps_key"
+run_windows 'C:\Program Files\dump2obj\Uninstall.exe' /S
+check "the two uninstallers removed every file of ours" test -z "$(our_files)"
+check "the two uninstallers removed every key of ours" test -z "$(our_keys)"
 
 echo "== the Debian package"
 lintian_tags=$(lintian --pedantic -i -I "$deb") || :
