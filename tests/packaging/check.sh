@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # Builds every package and checks what a user gets from each: the Windows ZIP,
 # the program's resources and its manifest; the NSIS installer installed,
-# upgraded and uninstalled silently under Wine, and the installed program run;
-# the Debian package checked by lintian, installed to see that it takes no
-# file type's default, unpacked into a scratch root and run; the tarball's
-# launcher run where it was unpacked; the desktop entry and the wrapper it
-# starts; the Windows files signed with a throwaway certificate. Installs the
-# tools it needs where they are missing.
+# upgraded and uninstalled silently under Wine for all users and just for the
+# user, and the installed program run; the Debian package checked by lintian,
+# installed to see that it takes no file type's default, unpacked into a
+# scratch root and run; the tarball's program and launcher run where it was
+# unpacked; the desktop entry and the wrapper it starts; each platform's
+# readme; the Windows files signed with a throwaway certificate named by a
+# relative path, and a failed signing. Installs the tools it needs where they
+# are missing.
 set -euo pipefail
 trap 'echo "FAIL: line $LINENO: $BASH_COMMAND" >&2' ERR
 cd "$(dirname "$0")/../.."
@@ -654,13 +656,17 @@ openssl req -x509 -newkey rsa:2048 -nodes -keyout "$signing/key.pem" -out "$sign
     -days 2 -subj "/CN=dump2obj throwaway signer" -addext extendedKeyUsage=codeSigning 2>/dev/null
 openssl pkcs12 -export -in "$signing/cert.pem" -inkey "$signing/key.pem" \
     -out "$signing/signer.p12" -passout pass:throwaway-password
-DUMP2OBJ_SIGN_PKCS12=$signing/signer.p12 DUMP2OBJ_SIGN_PASSWORD=throwaway-password \
-    cpack --config build/windows/CPackConfig.cmake -B "$signing/packages" >"$signing/cpack.log"
+# The certificate named as README names it, relative to where cpack runs.
+(cd "$signing" && DUMP2OBJ_SIGN_PKCS12=signer.p12 DUMP2OBJ_SIGN_PASSWORD=throwaway-password \
+    cpack --config "$source_dir/build/windows/CPackConfig.cmake" -B packages >cpack.log)
 check "cpack says it signs with the certificate" \
     grep -q "NSIS: signing with $signing/signer.p12" "$signing/cpack.log"
 check "cpack unsigned says it signs nothing" \
-    bash -c 'cpack --config build/windows/CPackConfig.cmake -B "$1" | grep -q "NSIS: signing nothing"' \
+    bash -c 'cpack --config build/windows/CPackConfig.cmake -B "$1" | grep "NSIS: signing nothing"' \
     _ "$signing/unsigned"
+check "cpack unsigned made both packages with their checksums" \
+    same_listing bash -c 'cd "$1" && find . -maxdepth 1 -type f | LC_ALL=C sort' _ "$signing/unsigned" -- \
+    "./${zip##*/}" "./${zip##*/}.sha256" "./${installer##*/}" "./${installer##*/}.sha256"
 signed_zip=$signing/packages/${zip##*/}
 signed_installer=$signing/packages/${installer##*/}
 mkdir -p "$signing/zip"
@@ -674,6 +680,12 @@ check "osslsigncode verifies the signed dump2obj.exe of the ZIP" verified "$sign
 check "osslsigncode verifies the signed setup" verified "$signed_installer"
 check "the unsigned packages' dump2obj.exe carries no signature" \
     bash -c '! osslsigncode verify -in "$1" >/dev/null 2>&1' _ "$exe"
+# A signing that fails leaves none of the packages made before it, unsigned, beside a checksum.
+! DUMP2OBJ_SIGN_PKCS12=$signing/signer.p12 DUMP2OBJ_SIGN_PASSWORD=wrong-password \
+    cpack --config build/windows/CPackConfig.cmake -B "$signing/unsigned" >"$signing/failed.log" 2>&1
+check "a signing that fails makes cpack fail" grep -q "Problem compressing" "$signing/failed.log"
+check "a signing that fails leaves no package of the unsigned run before it" \
+    same_listing find "$signing/unsigned" -maxdepth 1 -type f --
 run_windows "$signed_installer" /S
 check "the signed setup installs the signed dump2obj.exe" \
     cmp -s "$program_dir/dump2obj.exe" "$signing/zip/$top/dump2obj.exe"
