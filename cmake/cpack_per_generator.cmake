@@ -21,6 +21,9 @@ set(CPACK_DUMP2OBJ_SIGNING OFF)
 if(CPACK_GENERATOR MATCHES "^(ZIP|NSIS)$" AND CPACK_SYSTEM_NAME STREQUAL "win64")
     if(NOT "$ENV{DUMP2OBJ_SIGN_PKCS12}" STREQUAL "" AND DEFINED ENV{DUMP2OBJ_SIGN_PASSWORD})
         set(CPACK_DUMP2OBJ_SIGNING ON)
+        # A path relative to where cpack runs: the signing itself runs in other folders.
+        file(REAL_PATH "$ENV{DUMP2OBJ_SIGN_PKCS12}" certificate)
+        set(ENV{DUMP2OBJ_SIGN_PKCS12} ${certificate})
         message(STATUS "${CPACK_GENERATOR}: signing with $ENV{DUMP2OBJ_SIGN_PKCS12}")
     else()
         message(STATUS "${CPACK_GENERATOR}: signing nothing: DUMP2OBJ_SIGN_PKCS12 and "
@@ -30,19 +33,26 @@ endif()
 set(CPACK_DUMP2OBJ_NSIS_SIGNING "")
 if(CPACK_DUMP2OBJ_SIGNING)
     set(CPACK_DUMP2OBJ_NSIS_SIGNING
-        "!finalize 'sh \"${CPACK_DUMP2OBJ_SIGN_SCRIPT}\" \"%1\"'
-!uninstfinalize 'sh \"${CPACK_DUMP2OBJ_SIGN_SCRIPT}\" \"%1\"'")
+        "!finalize 'sh \"${CPACK_DUMP2OBJ_SIGN_SCRIPT}\" \"%1\"' = 0
+!uninstfinalize 'sh \"${CPACK_DUMP2OBJ_SIGN_SCRIPT}\" \"%1\"' = 0")
 endif()
 
 if(CPACK_GENERATOR STREQUAL "NSIS")
     # Told apart from the program it installs.
     set(CPACK_PACKAGE_FILE_NAME ${CPACK_PACKAGE_FILE_NAME}-setup)
-elseif(CPACK_GENERATOR STREQUAL "TGZ")
-    # usr/local/..., to be unpacked at the root, where a build installs by
-    # default, or anywhere else; the Debian package keeps cpack's /usr.
-    # Installed through DESTDIR, as for the Debian package, so that the paths
-    # written into the desktop entry are those of the files unpacked at the root.
-    set(CPACK_PACKAGING_INSTALL_PREFIX /usr/local)
-    set(CPACK_SET_DESTDIR ON)
-    set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY OFF)
+endif()
+
+# The packages of an earlier, unsigned run go before signed ones are made: were the signing to
+# fail, they would be left beside checksums that pass, to be shipped in a hurry. The ZIP, made
+# first, takes the setup's with its own, since a failure there ends cpack before the setup.
+if(CPACK_DUMP2OBJ_SIGNING)
+    set(earlier ${CPACK_PACKAGE_DIRECTORY}/${CPACK_PACKAGE_FILE_NAME})
+    if(CPACK_GENERATOR STREQUAL "ZIP")
+        set(earlier ${earlier}.zip ${earlier}-setup.exe)
+    else()
+        set(earlier ${earlier}.exe)
+    endif()
+    foreach(package IN LISTS earlier)
+        file(REMOVE ${package} ${package}.sha256)
+    endforeach()
 endif()

@@ -9,7 +9,10 @@ set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
     OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 
 set(DUMP2OBJ_SUMMARY "Converts mesh dump files to Wavefront OBJ and MTL files")
-set(DUMP2OBJ_COPYRIGHT "Copyright (C) 2026 the dump2obj developers")
+# The one name of the copyright holder, the company of the version information and the
+# publisher of the Apps entry.
+set(DUMP2OBJ_HOLDER "the dump2obj developers")
+set(DUMP2OBJ_COPYRIGHT "Copyright (C) 2026 ${DUMP2OBJ_HOLDER}")
 set(DUMP2OBJ_ICON_DIR ${PROJECT_SOURCE_DIR}/packaging)
 
 # The manual page's header shows the project's version.
@@ -107,7 +110,7 @@ if(WIN32)
     enable_language(RC)
     dump2obj_add_windows_resources()
     dump2obj_add_text_manual()
-    dump2obj_copy_as_crlf(doc/user-readme.txt ${PROJECT_BINARY_DIR}/README.txt)
+    dump2obj_copy_as_crlf(doc/readme-windows.txt ${PROJECT_BINARY_DIR}/README.txt)
     dump2obj_copy_as_crlf(LICENSE ${PROJECT_BINARY_DIR}/LICENSE.txt)
     # A Windows program keeps its files in one folder of its own.
     install(TARGETS dump2obj RUNTIME DESTINATION .)
@@ -128,7 +131,7 @@ else()
     dump2obj_gzip(${PROJECT_SOURCE_DIR}/packaging/linux/changelog ${PROJECT_BINARY_DIR}/changelog.gz)
     install(FILES packaging/linux/copyright ${PROJECT_BINARY_DIR}/changelog.gz
             DESTINATION ${CMAKE_INSTALL_DOCDIR})
-    install(FILES doc/user-readme.txt DESTINATION ${CMAKE_INSTALL_DOCDIR} RENAME README)
+    install(FILES doc/readme-linux.txt DESTINATION ${CMAKE_INSTALL_DOCDIR} RENAME README)
     install(FILES examples/chair.txt DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
     set(file_permissions OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
     set(program_permissions ${file_permissions} OWNER_EXECUTE GROUP_EXECUTE WORLD_EXECUTE)
@@ -155,9 +158,9 @@ endif()
 
 set(CPACK_VERBATIM_VARIABLES ON)
 set(CPACK_PACKAGE_NAME dump2obj)
-set(CPACK_PACKAGE_VENDOR "dump2obj maintainers")
+set(CPACK_PACKAGE_VENDOR ${DUMP2OBJ_HOLDER})
 set(CPACK_PACKAGE_CONTACT
-    "dump2obj maintainers <maintainers@users.noreply.c-seed-05b6da21.example>")
+    "${DUMP2OBJ_HOLDER} <maintainers@users.noreply.c-seed-05b6da21.example>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY ${DUMP2OBJ_SUMMARY})
 set(CPACK_PACKAGE_DESCRIPTION
     "dump2obj reads mesh dumps, plain-text listings of named objects whose

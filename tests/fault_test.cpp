@@ -321,12 +321,27 @@ std::function<void()> withoutRoot(const ScratchDir& dir) {
     };
 }
 
+// The build may lie in a folder of root's alone, which that user cannot enter: run as root,
+// copies of the launcher and the program in place, which that user may reach.
+Programs reachableWithoutRoot(const ScratchDir& place) {
+    if (geteuid() != 0) return builtPrograms();
+    const Programs built = builtPrograms();
+    const Programs copies{place.path / "launcher", place.path / "dump2obj"};
+    fs::copy_file(built.launcher, copies.launcher);
+    fs::copy_file(built.converter, copies.converter);
+    fs::permissions(place.path, fs::perms::owner_all | fs::perms::group_read |
+                                    fs::perms::group_exec | fs::perms::others_read |
+                                    fs::perms::others_exec);
+    return copies;
+}
+
 TEST(InputFaults, AnInputWithoutReadPermissionIsToldAndTheRunGoesOn) {
-    ScratchDir dir;
+    ScratchDir dir, programsDir;
     writeFile(dir.path / "secret.txt", cubeInput);
     fs::permissions(dir.path / "secret.txt", fs::perms::none);
     writeFile(dir.path / "good.txt", cubeInput);
-    RunResult run = runConverter(dir.path, {"secret.txt", "good.txt"}, withoutRoot(dir));
+    RunResult run = runConverter(dir.path, {"secret.txt", "good.txt"}, withoutRoot(dir), {},
+                                 reachableWithoutRoot(programsDir));
     EXPECT_EQ(run.status, 2);
     EXPECT_EQ(run.err, "dump2obj: secret.txt: cannot open: Permission denied\n");
     EXPECT_EQ(run.out, progressFor("good_txt.obj"));

@@ -54,18 +54,22 @@ long parsePeak(const std::string& text) {
 
 }  // namespace
 
+Programs builtPrograms() {
+    return {MEASURE_LAUNCHER, DUMP2OBJ_PROGRAM};
+}
+
 // The child of this process execs the launcher, and the launcher's child is the program: so
 // the peak memory is that of the program alone, not of a copy of this process.
 RunResult runConverter(const fs::path& dir, const std::vector<std::string>& args,
                        const std::function<void()>& inChild,
-                       const std::function<void(pid_t)>& whileRunning) {
+                       const std::function<void(pid_t)>& whileRunning, const Programs& programs) {
     ScratchDir capture;
     fs::path outPath = capture.path / "stdout";
     fs::path errPath = capture.path / "stderr";
     std::vector<char*> argv;
-    std::string launcher = MEASURE_LAUNCHER;
+    std::string launcher = programs.launcher.string();
     std::string reportFd = std::to_string(peakReportFd);
-    std::string program = DUMP2OBJ_PROGRAM;
+    std::string program = programs.converter.string();
     argv.insert(argv.end(), {launcher.data(), reportFd.data(), program.data()});
     std::vector<std::string> copies = args;
     for (std::string& arg : copies) argv.push_back(arg.data());

@@ -18,6 +18,14 @@ struct RunResult {
     long maxRssKiB = 0;
 };
 
+// The launcher and the program that runConverter runs.
+struct Programs {
+    std::filesystem::path launcher, converter;
+};
+
+// Those of the build.
+Programs builtPrograms();
+
 // Runs the converter with args from directory dir; inChild runs in the child
 // just before the program starts (to set limits, say), whileRunning in this
 // process once the child is started (to signal it, say). The child is the
@@ -26,7 +34,8 @@ struct RunResult {
 // group of its own, which the program joins: other signals reach it there.
 RunResult runConverter(const std::filesystem::path& dir, const std::vector<std::string>& args,
                        const std::function<void()>& inChild = {},
-                       const std::function<void(pid_t)>& whileRunning = {});
+                       const std::function<void(pid_t)>& whileRunning = {},
+                       const Programs& programs = builtPrograms());
 
 // A fresh, empty directory removed when the object goes away.
 struct ScratchDir {

@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # Builds every package and checks what a user gets from each: the Windows ZIP,
 # the program's resources and its manifest; the NSIS installer installed,
-# upgraded and uninstalled silently under Wine, and the installed program run;
-# the Debian package checked by lintian, installed to see that it takes no
-# file type's default, unpacked into a scratch root and run; the tarball's
-# launcher run where it was unpacked; the desktop entry and the wrapper it
-# starts; the Windows files signed with a throwaway certificate. Installs the
-# tools it needs where they are missing.
+# upgraded and uninstalled silently under Wine for all users and just for the
+# user, and the installed program run; the Debian package checked by lintian,
+# installed to see that it takes no file type's default, unpacked into a
+# scratch root and run; the tarball's program and launcher run where it was
+# unpacked; the desktop entry and the wrapper it starts; each platform's
+# readme; the Windows files signed with a throwaway certificate named by a
+# relative path, and a failed signing. Installs the tools it needs where they
+# are missing.
 set -euo pipefail
 trap 'echo "FAIL: line $LINENO: $BASH_COMMAND" >&2' ERR
 cd "$(dirname "$0")/../.."
@@ -78,7 +80,7 @@ installed_files() {
     (cd "$1" && find . ! -type d | sed 's|^\./|./usr/|')
 }
 tarball_files() {
-    tar -tzf "$1" | grep -v '/$' | sed 's|^usr/local/|./usr/|'
+    tar -tzf "$1" | grep -v '/$' | sed "s|^$tarball_top/|./usr/|"
 }
 
 # fresh_chair DIR: a copy of examples/chair.txt in a new directory DIR, for a program to convert.
@@ -127,7 +129,8 @@ check "the project has a version" test -n "$version"
 zip=build/windows/dump2obj-$version-win64.zip
 installer=build/windows/dump2obj-$version-win64-setup.exe
 deb=build/program/dump2obj_${version}_amd64.deb
-tarball=build/program/dump2obj-$version-Linux.tar.gz
+tarball_top=dump2obj-$version-Linux
+tarball=build/program/$tarball_top.tar.gz
 # sha256_matches PACKAGE: the .sha256 beside PACKAGE names it and gives its checksum.
 sha256_matches() {
     [[ $(cat "$1.sha256") == "$(cd "$(dirname "$1")" && sha256sum "$(basename "$1")")" ]]
@@ -171,12 +174,17 @@ mkdir -p "$unzipped"
 (cd "$unzipped" && cmake -E tar xf "$source_dir/$zip")
 # windows_files_right DIR: DIR holds the user's readme and the licence with CR LF, and the example.
 windows_files_right() {
-    cmp -s <(with_crlf doc/user-readme.txt) "$1/README.txt" &&
+    cmp -s <(with_crlf doc/readme-windows.txt) "$1/README.txt" &&
         cmp -s <(with_crlf LICENSE) "$1/LICENSE.txt" &&
         cmp -s examples/chair.txt "$1/examples/chair.txt"
 }
 check "the ZIP's readme is the user's, its licence LICENSE, both with CR LF, and the example is chair.txt" \
     windows_files_right "$unzipped/$top"
+check "the Windows readme does not speak of Linux" bash -c '! grep -qi linux "$1"' _ \
+    "$unzipped/$top/README.txt"
+check "the Windows readme speaks of Explorer, Send To and the setup" \
+    bash -c 'grep -q Explorer "$1" && grep -q "Send to" "$1" && grep -q setup "$1"' _ \
+    "$unzipped/$top/README.txt"
 check "the manual in the ZIP is text with CR LF" has_crlf_lines "$unzipped/$top/MANUAL.txt"
 check "the manual in the ZIP shows the version" \
     grep -q "^dump2obj $version .*DUMP2OBJ(1)"$'\r$' "$unzipped/$top/MANUAL.txt"
@@ -228,6 +236,8 @@ for field in "FileVersion $version" "ProductVersion $version" "ProductName dump2
     "OriginalFilename dump2obj.exe"; do
     check "the version information gives $field" test "$(version_value "${field% *}")" = "${field#* }"
 done
+check "the version information names the copyright holder as the company" \
+    test "$(version_value CompanyName)" = "the dump2obj developers"
 check "the version information describes the program" \
     test "$(version_value FileDescription)" = "Converts mesh dump files to Wavefront OBJ and MTL files"
 check "the version information names the copyright holder and the licence" \
@@ -269,15 +279,23 @@ menu_dir="$drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/dump2obj"
 sendto_links() {
     find "$drive_c/users" -path '*/AppData/Roaming/Microsoft/Windows/SendTo/dump2obj.lnk'
 }
-# links_to LINK FILE: the shortcut LINK opens FILE, a name in the program's folder.
+# links_to LINK FILE [FOLDER]: the shortcut LINK opens FILE, a name in the program's folder
+# FOLDER (that under Program Files where none is given).
 links_to() {
-    grep -qaF "C:\Program Files\dump2obj\\$2" "$1"
+    grep -qaF "${3:-C:\Program Files\dump2obj}\\$2" "$1"
 }
-# The Apps entry, in the system's 64-bit registry, as Wine keeps it: its lines up to the next key.
+# The Apps entry, as Wine keeps it: its lines up to the next key, in the system's 64-bit
+# registry for an install for all users, in the user's (apps_registry=user.reg) for one
+# just for the user.
 apps_key='[Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\dump2obj]'
+apps_registry=system.reg
 apps_entry() {
     key=$apps_key awk 'index($0, ENVIRON["key"]) == 1 { on = 1; next } /^\[/ { on = 0 } on' \
-        "$work/prefix/system.reg"
+        "$work/prefix/$apps_registry"
+}
+# as_registry_text TEXT: TEXT as Wine writes a string value: quoted, its \ and " escaped.
+as_registry_text() {
+    printf '"%s"\n' "$(sed 's/[\\"]/\\&/g' <<<"$1")"
 }
 # apps_value NAME: the Apps entry's value NAME, as Wine writes it ("text" or dword:...).
 apps_value() {
@@ -379,6 +397,65 @@ run_windows 'C:\Tools\dump2obj\Uninstall.exe' /S
 check "its uninstaller removed every file of ours" test -z "$(our_files)"
 check "its uninstaller removed every key of ours" test -z "$(our_keys)"
 
+echo "== an install just for the user, upgraded, beside one for all users"
+# Where Wine keeps the user's own folders, and the names Windows gives them.
+user_dir=$drive_c/users/$(id -un)
+user_program_dir=$user_dir/AppData/Local/Programs/dump2obj
+user_program_windows='C:\users\'"$(id -un)"'\AppData\Local\Programs\dump2obj'
+user_desktop_link=$user_dir/Desktop/dump2obj.lnk
+user_menu_dir="$user_dir/AppData/Roaming/Microsoft/Windows/Start Menu/Programs/dump2obj"
+run_windows "$source_dir/$installer" /S /CurrentUser
+check "the setup just for the user put dump2obj.exe under the user's AppData\\Local\\Programs" \
+    cmp -s "$user_program_dir/dump2obj.exe" "$exe"
+check "the setup just for the user put the readme, the licence and the example beside it" \
+    windows_files_right "$user_program_dir"
+check "the setup just for the user put nothing into Program Files" \
+    test -z "$(find "$drive_c/Program Files" "$drive_c/Program Files (x86)" -ipath '*dump2obj*' -print -quit)"
+check "the setup just for the user made no shortcut for all users" \
+    test ! -e "$desktop_link" -a ! -e "$menu_dir"
+check "the setup just for the user made the user's desktop shortcut to the program" \
+    links_to "$user_desktop_link" dump2obj.exe "$user_program_windows"
+check "the setup just for the user made the user's Start menu folder" \
+    same_listing ls "$user_menu_dir" -- dump2obj.lnk "dump2obj manual.lnk" "dump2obj readme.lnk" \
+    Uninstall.lnk
+check "the user's Start menu entry opens the program" \
+    links_to "$user_menu_dir/dump2obj.lnk" dump2obj.exe "$user_program_windows"
+check "the setup just for the user made the user's Send To entry to the program" \
+    links_to "$(sendto_links)" dump2obj.exe "$user_program_windows"
+check "the setup just for the user wrote no key into the system's registry" \
+    bash -c '! grep -qi "^\[.*dump2obj" "$1"' _ "$work/prefix/system.reg"
+apps_registry=user.reg
+check "the setup just for the user wrote its Apps entry into the user's registry" \
+    test "$(apps_value InstallLocation)" = "$(as_registry_text "$user_program_windows")"
+check "the user's Apps entry names the user's uninstaller" \
+    test "$(apps_value UninstallString)" = \
+    "$(as_registry_text "\"$user_program_windows\\Uninstall.exe\"")"
+check "the user's Apps entry names the publisher, the copyright holder" \
+    test "$(apps_value Publisher)" = '"the dump2obj developers"'
+echo earlier >"$user_program_dir/README.txt"
+run_windows "$source_dir/$installer" /S /CurrentUser
+check "the setup just for the user run again replaced the earlier install there" \
+    windows_files_right "$user_program_dir"
+check "the setup just for the user run again left one uninstaller" \
+    same_listing find "$drive_c" -path "$drive_c/windows" -prune -o -iname "uninstall*.exe" -print \
+    -- "$user_program_dir/Uninstall.exe"
+# /AllUsers beside it: each install keeps its own folder and entry, and goes by itself.
+run_windows "$source_dir/$installer" /S /AllUsers
+check "the setup for all users put the program under Program Files beside the user's" \
+    cmp -s "$program_dir/dump2obj.exe" "$user_program_dir/dump2obj.exe"
+apps_registry=system.reg
+check "the setup for all users wrote its Apps entry into the system's registry" \
+    test "$(apps_value InstallLocation)" = '"C:\\Program Files\\dump2obj"'
+run_windows "$user_program_windows\\Uninstall.exe" /S
+check "the user's uninstaller removed the user's folder, shortcuts and entry" \
+    test ! -e "$user_program_dir" -a ! -e "$user_desktop_link" -a ! -e "$user_menu_dir" \
+    -a -z "$(grep -i '^\[.*dump2obj' "$work/prefix/user.reg")"
+check "the user's uninstaller left the install for all users" \
+    test -e "$program_dir/dump2obj.exe" -a -e "$desktop_link" -a "$(our_keys)" = "$apps_key"
+run_windows 'C:\Program Files\dump2obj\Uninstall.exe' /S
+check "the two uninstallers removed every file of ours" test -z "$(our_files)"
+check "the two uninstallers removed every key of ours" test -z "$(our_keys)"
+
 echo "== the Debian package"
 lintian_tags=$(lintian --pedantic -i -I "$deb") || :
 [[ -z $lintian_tags ]] || echo "$lintian_tags" >&2
@@ -407,7 +484,7 @@ dpkg -x "$deb" "$root"
 # linux_docs_right DOCDIR: DOCDIR holds the user's readme, the example and, in the copyright
 # file's Expat licence (its lines indented, "." for an empty one), LICENSE's terms.
 linux_docs_right() {
-    cmp -s doc/user-readme.txt "$1/README" &&
+    cmp -s doc/readme-linux.txt "$1/README" &&
         cmp -s examples/chair.txt "$1/examples/chair.txt" &&
         grep -qx 'Copyright: 2026 the dump2obj developers' "$1/copyright" &&
         cmp -s <(sed -n '/^Permission is hereby granted/,$p' LICENSE) \
@@ -473,21 +550,35 @@ installed=$work/cmake-install
 cmake --install build/program --prefix "$installed" >/dev/null
 check "cmake --install installs the files of the Debian package" \
     same_listing installed_files "$installed" -- "${expected_files[@]}"
-check "the tar.gz holds the same files under usr/local" \
-    same_listing tarball_files "$tarball" -- "${expected_files[@]}"
+# The desktop entries name their program by a path fixed at install time, which the tarball has not.
+tarball_expected=()
+for file in "${expected_files[@]}"; do
+    [[ $file == */applications/* || $file == */file-manager/* ]] || tarball_expected+=("$file")
+done
+check "the tar.gz holds the same files but the desktop entries, in a folder of its own" \
+    same_listing tarball_files "$tarball" -- "${tarball_expected[@]}"
+check "every entry of the tar.gz lies in $tarball_top/" \
+    test -z "$(tar -tzf "$tarball" | grep -v "^$tarball_top/")"
 tar_root=$work/tar-root
 mkdir -p "$tar_root"
 tar -xzf "$tarball" -C "$tar_root"
-check "the tar.gz's desktop entry runs the wrapper under /usr/local" \
-    grep -qx 'Exec="/usr/local/libexec/dump2obj/dump2obj-desktop" %F' \
-    "$tar_root/usr/local/share/applications/dump2obj.desktop"
+unpacked=$tar_root/$tarball_top
 check "the tar.gz holds the user's readme, the example and the licence" \
-    linux_docs_right "$tar_root/usr/local/share/doc/dump2obj"
-# Unpacked in a scratch folder, far from /usr/local, its launcher still finds the program.
+    linux_docs_right "$unpacked/share/doc/dump2obj"
+check "the Linux readme does not speak of Explorer or Windows" \
+    bash -c '! grep -qiE "explorer|windows" "$1"' _ "$unpacked/share/doc/dump2obj/README"
+check "the Linux readme speaks of the file manager, the Debian package and the tar.gz" \
+    bash -c 'grep -q "file manager" "$1" && grep -q "Debian package" "$1" && grep -q tar.gz "$1"' \
+    _ "$unpacked/share/doc/dump2obj/README"
+# Unpacked in a scratch folder, its program and its launcher work there.
+fresh_chair "$work/tarball-program"
+(cd "$work/tarball-program" && "$unpacked/bin/dump2obj" chair.txt </dev/null >"$work/tarball-program.out")
+check "the tar.gz's program, unpacked, converts chair.txt as the build does" \
+    same_as_linux "$work/tarball-program"
 fresh_chair "$work/tarball-run"
 (cd "$work/tarball-run" &&
-    "$tar_root/usr/local/libexec/dump2obj/dump2obj-desktop" chair.txt </dev/null >"$work/tarball-stdout")
-check "the tar.gz's launcher, unpacked elsewhere, converts chair.txt as the build does" \
+    "$unpacked/libexec/dump2obj/dump2obj-desktop" chair.txt </dev/null >"$work/tarball-stdout")
+check "the tar.gz's launcher, unpacked, converts chair.txt as the build does" \
     same_as_linux "$work/tarball-run"
 check "the tar.gz's launcher tells the program's progress" \
     cmp -s "$expected/converted.out" "$work/tarball-stdout"
@@ -565,13 +656,17 @@ openssl req -x509 -newkey rsa:2048 -nodes -keyout "$signing/key.pem" -out "$sign
     -days 2 -subj "/CN=dump2obj throwaway signer" -addext extendedKeyUsage=codeSigning 2>/dev/null
 openssl pkcs12 -export -in "$signing/cert.pem" -inkey "$signing/key.pem" \
     -out "$signing/signer.p12" -passout pass:throwaway-password
-DUMP2OBJ_SIGN_PKCS12=$signing/signer.p12 DUMP2OBJ_SIGN_PASSWORD=throwaway-password \
-    cpack --config build/windows/CPackConfig.cmake -B "$signing/packages" >"$signing/cpack.log"
+# The certificate named as README names it, relative to where cpack runs.
+(cd "$signing" && DUMP2OBJ_SIGN_PKCS12=signer.p12 DUMP2OBJ_SIGN_PASSWORD=throwaway-password \
+    cpack --config "$source_dir/build/windows/CPackConfig.cmake" -B packages >cpack.log)
 check "cpack says it signs with the certificate" \
     grep -q "NSIS: signing with $signing/signer.p12" "$signing/cpack.log"
 check "cpack unsigned says it signs nothing" \
-    bash -c 'cpack --config build/windows/CPackConfig.cmake -B "$1" | grep -q "NSIS: signing nothing"' \
+    bash -c 'cpack --config build/windows/CPackConfig.cmake -B "$1" | grep "NSIS: signing nothing"' \
     _ "$signing/unsigned"
+check "cpack unsigned made both packages with their checksums" \
+    same_listing bash -c 'cd "$1" && find . -maxdepth 1 -type f | LC_ALL=C sort' _ "$signing/unsigned" -- \
+    "./${zip##*/}" "./${zip##*/}.sha256" "./${installer##*/}" "./${installer##*/}.sha256"
 signed_zip=$signing/packages/${zip##*/}
 signed_installer=$signing/packages/${installer##*/}
 mkdir -p "$signing/zip"
@@ -585,6 +680,12 @@ check "osslsigncode verifies the signed dump2obj.exe of the ZIP" verified "$sign
 check "osslsigncode verifies the signed setup" verified "$signed_installer"
 check "the unsigned packages' dump2obj.exe carries no signature" \
     bash -c '! osslsigncode verify -in "$1" >/dev/null 2>&1' _ "$exe"
+# A signing that fails leaves none of the packages made before it, unsigned, beside a checksum.
+! DUMP2OBJ_SIGN_PKCS12=$signing/signer.p12 DUMP2OBJ_SIGN_PASSWORD=wrong-password \
+    cpack --config build/windows/CPackConfig.cmake -B "$signing/unsigned" >"$signing/failed.log" 2>&1
+check "a signing that fails makes cpack fail" grep -q "Problem compressing" "$signing/failed.log"
+check "a signing that fails leaves no package of the unsigned run before it" \
+    same_listing find "$signing/unsigned" -maxdepth 1 -type f --
 run_windows "$signed_installer" /S
 check "the signed setup installs the signed dump2obj.exe" \
     cmp -s "$program_dir/dump2obj.exe" "$signing/zip/$top/dump2obj.exe"
