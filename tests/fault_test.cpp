@@ -71,29 +71,48 @@ private:
     fs::path where_;
 };
 
-TEST(OutputFaults, AFullDiskKeepsTheEarlierOutputAndLeavesNoTemporaryFile) {
+// The OBJ fails, or it fits and then the MTL fails: either way the earlier pair stays whole.
+TEST(OutputFaults, AFullDiskKeepsTheEarlierPairAndLeavesNoTemporaryFile) {
     if (std::string why = Tmpfs::unavailableReason(); !why.empty())
         GTEST_SKIP() << why
                      << "; Cli.AFailedWriteLeavesTheEarlierOutputsAsTheyWere fails a write "
                         "with a file-size limit instead";
-    ScratchDir dir;
-    // 64 pages: the input takes 25 of them, its OBJ would need about 62.
-    Tmpfs disk(dir.path / "disk", "size=256k");
-    std::string input = "A 10000\n";
-    for (int i = 0; i < 10000; ++i) input += "0 0 0 0 0\n";
-    writeFile(dir.path / "disk/model.txt", input);
-    writeFile(dir.path / "disk/model_txt.obj", "earlier obj\n");
+    std::string longObject = "A 10000\n";
+    for (int i = 0; i < 10000; ++i) longObject += "0 0 0 0 0\n";
+    // Each empty object takes a few bytes of the OBJ and a material of a hundred in the MTL.
+    std::string manyObjects;
+    for (int i = 0; i < 2000; ++i) manyObjects.append("o").append(std::to_string(i)).append(" 0\n");
+    struct Case {
+        std::string what, input, failing, other, out;
+    };
+    const Case cases[] = {
+        // 64 pages: the input takes 25 of them, its OBJ would need about 62.
+        {"the obj does not fit", longObject, "model_txt.obj", "model_txt.mtl",
+         "Outputting obj file to disk/model_txt.obj\n"},
+        // The input takes 4 pages, its OBJ 10 and its MTL 50.
+        {"the obj fits, the mtl does not", manyObjects, "model_txt.mtl", "model_txt.obj",
+         "Outputting obj file to disk/model_txt.obj\nOutput of obj file successful.\n "
+         "Outputting mtl file.\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScratchDir dir;
+        Tmpfs disk(dir.path / "disk", "size=256k");
+        writeFile(dir.path / "disk/model.txt", c.input);
+        writeFile(dir.path / "disk/model_txt.obj", "earlier obj\n");
+        writeFile(dir.path / "disk/model_txt.mtl", "earlier mtl\n");
 
-    RunResult run = runConverter(dir.path, {"disk/model.txt"});
-    EXPECT_EQ(run.status, 2);
-    EXPECT_EQ(run.err, "dump2obj: disk/model_txt.obj: cannot write: No space left on device\n");
-    EXPECT_EQ(run.out,
-              "Outputting obj file to disk/model_txt.obj\n Outputting mtl file.\n"
-              "Output of mtl file successful.\n");
-    EXPECT_EQ(readFile(dir.path / "disk/model_txt.obj"), "earlier obj\n");
-    EXPECT_EQ(readFile(dir.path / "disk/model_txt.mtl"),
-              reference::mtlText(reference::read(input)));
-    EXPECT_EQ(listFiles(dir.path / "disk"), (Names{"model.txt", "model_txt.mtl", "model_txt.obj"}));
+        RunResult run = runConverter(dir.path, {"disk/model.txt"});
+        EXPECT_EQ(run.status, 2);
+        EXPECT_EQ(run.err, "dump2obj: disk/" + c.failing +
+                               ": cannot write: No space left on device; disk/" + c.other +
+                               " left as it was too\n");
+        EXPECT_EQ(run.out, c.out);
+        EXPECT_EQ(readFile(dir.path / "disk/model_txt.obj"), "earlier obj\n");
+        EXPECT_EQ(readFile(dir.path / "disk/model_txt.mtl"), "earlier mtl\n");
+        EXPECT_EQ(listFiles(dir.path / "disk"),
+                  (Names{"model.txt", "model_txt.mtl", "model_txt.obj"}));
+    }
 }
 
 // As root a read-only tmpfs, otherwise a directory without write permission.
@@ -121,8 +140,8 @@ TEST(OutputFaults, AReadOnlyPlaceKeepsBothEarlierOutputs) {
     RunResult run = runConverter(dir.path, {"ro/model.txt"});
     EXPECT_EQ(run.status, 2);
     EXPECT_EQ(run.err, "dump2obj: ro/model_txt.obj: cannot write: " + reason +
-                           "\ndump2obj: ro/model_txt.mtl: cannot write: " + reason + "\n");
-    EXPECT_EQ(run.out, "Outputting obj file to ro/model_txt.obj\n Outputting mtl file.\n");
+                           "; ro/model_txt.mtl left as it was too\n");
+    EXPECT_EQ(run.out, "Outputting obj file to ro/model_txt.obj\n");
     EXPECT_EQ(readFile(dir.path / "ro/model_txt.obj"), "earlier obj\n");
     EXPECT_EQ(readFile(dir.path / "ro/model_txt.mtl"), "earlier mtl\n");
     EXPECT_EQ(listFiles(dir.path / "ro"), (Names{"model.txt", "model_txt.mtl", "model_txt.obj"}));
@@ -153,9 +172,9 @@ TEST(OutputFaults, AnOutputPathThroughARegularFileFailsBothOutputs) {
 
     EXPECT_EQ(run.status, 2);
     EXPECT_EQ(run.err,
-              "dump2obj: scans/model_txt.obj: cannot write: Not a directory\n"
-              "dump2obj: scans/model_txt.mtl: cannot write: Not a directory\n");
-    EXPECT_EQ(run.out, "Outputting obj file to scans/model_txt.obj\n Outputting mtl file.\n");
+              "dump2obj: scans/model_txt.obj: cannot write: Not a directory; "
+              "scans/model_txt.mtl left as it was too\n");
+    EXPECT_EQ(run.out, "Outputting obj file to scans/model_txt.obj\n");
     EXPECT_EQ(readFile(dir.path / "scans"), "a file\n");
     EXPECT_EQ(listFiles(dir.path), (Names{"moved", "moved/model.txt", "scans"}));
 }
@@ -525,8 +544,7 @@ std::string randomBlocks(unsigned seed, const BlockShape& shape) {
 
 // Under a memory limit the writers' threads may not start, or a worker may run out of memory:
 // either the text is what it is without a limit, or the conversion ends as out of memory and
-// leaves no file it had not finished: at most the OBJ, whole, when the MTL ran short. Never an
-// abort.
+// leaves neither output, not even an OBJ whose MTL ran short. Never an abort.
 TEST(MemoryExhaustion, WorkersShortOfMemoryGiveTheSameTextOrOutOfMemory) {
     if (underAddressSpaceSanitizer)
         GTEST_SKIP() << "AddressSanitizer and ThreadSanitizer reserve far more address space "
@@ -553,15 +571,7 @@ TEST(MemoryExhaustion, WorkersShortOfMemoryGiveTheSameTextOrOutOfMemory) {
         } else {
             EXPECT_EQ(run.status, 2);
             EXPECT_EQ(run.err, "dump2obj: in.txt: out of memory\n");
-            if (fs::exists(dir.path / "in_txt.obj")) {
-                EXPECT_TRUE(readFile(dir.path / "in_txt.obj") == obj);
-                EXPECT_EQ(run.out,
-                          "Outputting obj file to in_txt.obj\nOutput of obj file "
-                          "successful.\n Outputting mtl file.\n");
-                EXPECT_EQ(listFiles(dir.path), (Names{"in.txt", "in_txt.obj"}));
-            } else {
-                EXPECT_EQ(listFiles(dir.path), Names{"in.txt"});
-            }
+            EXPECT_EQ(listFiles(dir.path), Names{"in.txt"});
         }
     }
     EXPECT_GT(converted, 0);

@@ -76,6 +76,17 @@ int keepPermissions(const std::string& target, int fd);
 // The size of the regular file open as fd; none for a pipe, a device or when unknown.
 std::optional<std::uint64_t> regularFileSize(int fd);
 
+// Held while an output pair is renamed into place, so that two instances replacing the same
+// pair take turns and the last one's pair stands whole. On POSIX a lock on the output's folder
+// (released by the system should the process end), on Windows a mutex named after the
+// output's full path. None held where it cannot be taken (a folder that cannot be opened, say):
+// the commit then goes ahead alone.
+struct CommitLock {
+    std::intptr_t handle = -1;
+};
+CommitLock lockCommit(const std::string& targetPath);
+void unlockCommit(const CommitLock& lock);
+
 // What tells a file apart whatever path names it (a link, say): equal for one file alone.
 struct FileIdentity {
     std::uint64_t device = 0;

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
@@ -189,6 +190,27 @@ int keepPermissions(const std::string& target, int fd) {
     struct stat info;
     if (lstat(target.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return 0;
     return fchmod(fd, info.st_mode & 0777);
+}
+
+// Every commit into the folder takes turns, other pairs' too: a commit is two renames.
+CommitLock lockCommit(const std::string& targetPath) {
+    const std::size_t nameStart = targetPath.find_last_of('/') + 1;
+    const std::string folder = nameStart == 0 ? "." : targetPath.substr(0, nameStart);
+    const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return {};
+    int locked;
+    do {
+        locked = flock(fd, LOCK_EX);
+    } while (locked != 0 && errno == EINTR);
+    if (locked != 0) {
+        close(fd);
+        return {};
+    }
+    return {fd};
+}
+
+void unlockCommit(const CommitLock& lock) {
+    if (lock.handle >= 0) close(static_cast<int>(lock.handle));  // which releases the lock
 }
 
 std::optional<std::uint64_t> regularFileSize(int fd) {
