@@ -54,6 +54,9 @@ LargePageSlabs largePageSlabs();
 // machine's count alone), at least 1.
 unsigned allowedCpuCount();
 
+// How many more descriptors the process may open now, counted up to wanted (at most wanted).
+unsigned spareDescriptors(unsigned wanted);
+
 // Whether standard error is a terminal (a console on Windows), where a line can be rewritten,
 // and how many columns wide it is (0 when unknown).
 bool standardErrorIsTerminal();
@@ -103,9 +106,11 @@ struct FileStatus {
 std::optional<FileStatus> fileStatus(const std::string& path);
 
 // What a folder holds, but for the folders in it (links followed): their names, in UTF-8, in
-// the order the system lists them; or, where it could not be listed, why.
+// the order the system lists them; or, where it could not be listed, why. FIFOs, sockets and
+// devices (links followed) are listed apart, as reading one may never end.
 struct FolderListing {
     std::vector<std::string> fileNames;
+    std::vector<std::string> specialFileNames;
     std::string problem;
 };
 

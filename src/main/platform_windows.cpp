@@ -71,6 +71,11 @@ unsigned allowedCpuCount() {
     return cpus > 0 ? cpus : 1;
 }
 
+// The C library's descriptors run to thousands, more than the run ever keeps open.
+unsigned spareDescriptors(unsigned wanted) {
+    return wanted;
+}
+
 bool standardErrorIsTerminal() {
     DWORD mode = 0;
     return GetConsoleMode(GetStdHandle(STD_ERROR_HANDLE), &mode) != 0;
