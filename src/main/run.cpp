@@ -32,14 +32,15 @@ constexpr std::uint64_t smallInputBytesInFlight = std::uint64_t{32} << 20;
 constexpr unsigned maxFilesInFlight = temporaryRecordCount / 2;
 static_assert(2 * maxFilesInFlight <= temporaryRecordCount);
 // A file in flight holds one descriptor at a time: its input, then each temporary file, then
-// the commit's lock. Two more stay free for what the libraries open of their own (a
-// sanitizer's check of an object's memory opens a pipe), so that files side by side never
-// fail for want of descriptors where one at a time would not.
-constexpr unsigned descriptorsKeptFree = 2;
+// the commit's lock; its thread may need two more meanwhile for what the libraries open of
+// their own (a sanitizer's check of an object's memory opens a pipe, and reports a fault where
+// it cannot). So that files side by side never fail for want of descriptors where one at a
+// time would not, no more are in flight than the spare descriptors cover.
+constexpr unsigned descriptorsPerFile = 3;
 
 unsigned filesInFlightForDescriptors() {
-    const unsigned spare = spareDescriptors(maxFilesInFlight + descriptorsKeptFree);
-    return spare > descriptorsKeptFree ? spare - descriptorsKeptFree : 1;
+    const unsigned spare = spareDescriptors(maxFilesInFlight * descriptorsPerFile);
+    return std::max(spare / descriptorsPerFile, 1U);
 }
 
 struct InFlight {
