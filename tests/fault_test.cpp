@@ -388,8 +388,9 @@ TEST(InputFaults, AFolderPassesOverAFifoAndADevice) {
                                                 "e.txt", "e_txt.mtl", "e_txt.obj"}));
 }
 
-// From 5 on, one CPU converts every file (the launcher keeps a descriptor of its own beside the
-// standard three): so do all CPUs, which then keep fewer files in flight.
+// From 6 on, one CPU converts every file, under a sanitizer too (the launcher keeps a
+// descriptor beside the standard three, and a sanitizer's check opens a pipe beside the file's
+// own): so do all CPUs, which then keep fewer files in flight.
 TEST(InputFaults, FilesSideBySideConvertUnderADescriptorLimit) {
     ScratchDir dir;
     Names inputs;
@@ -397,7 +398,7 @@ TEST(InputFaults, FilesSideBySideConvertUnderADescriptorLimit) {
         inputs.push_back("in" + std::to_string(i) + ".txt");
         writeFile(dir.path / inputs.back(), cubeInput);
     }
-    for (rlim_t limit : {5, 6, 8}) {
+    for (rlim_t limit : {6, 7, 8}) {
         SCOPED_TRACE("descriptor limit " + std::to_string(limit));
         RunResult run = runConverter(dir.path, inputs, [limit] {
             const rlimit files{limit, limit};
