@@ -1,5 +1,6 @@
 #include "main/platform.h"
 
+#include <algorithm>
 #include <bit>
 #include <cassert>
 #include <cerrno>
@@ -143,12 +144,11 @@ unsigned allowedCpuCount() {
 unsigned spareDescriptors(unsigned wanted) {
     rlimit files{};
     if (getrlimit(RLIMIT_NOFILE, &files) != 0) return wanted;
+    const rlim_t end =
+        files.rlim_cur == RLIM_INFINITY ? INT_MAX : std::min<rlim_t>(files.rlim_cur, INT_MAX);
     unsigned spare = 0;
-    for (rlim_t fd = 0; spare < wanted && (files.rlim_cur == RLIM_INFINITY || fd < files.rlim_cur);
-         ++fd) {
-        if (fd > INT_MAX) return wanted;
+    for (rlim_t fd = 0; fd < end && spare < wanted; ++fd)
         if (fcntl(static_cast<int>(fd), F_GETFD) == -1 && errno == EBADF) ++spare;
-    }
     return spare;
 }
 
