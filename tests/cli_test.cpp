@@ -13,7 +13,6 @@ namespace {
 namespace fs = std::filesystem;
 using namespace testing_support;
 
-const std::string mtlMessage = "Output of mtl file successful.\n";
 const std::string usageHint = "dump2obj: dump2obj takes no options; usage: dump2obj FILE...\n";
 
 std::string greyMaterial(const std::string& name, const std::string& grey) {
@@ -189,10 +188,10 @@ TEST(Cli, AFolderConvertsTheDumpsDirectlyInIt) {
                                progressFor(c.shownFolder + "b_txt.obj") +
                                progressFor("last_txt.obj"));
         EXPECT_EQ(listFiles(dir.path / "d"),
-                  (std::vector<std::string>{"a.TXT", "a_TXT.mtl", "a_TXT.obj", "b.txt",
-                                            "b_txt.mtl", "b_txt.obj", "notes.md", "sub",
-                                            "sub/c.txt"}));
-        for (const auto& [name, input] : {std::pair{"a_TXT", typical.input}, {"b_txt", cube.input}}) {
+                  (std::vector<std::string>{"a.TXT", "a_TXT.mtl", "a_TXT.obj", "b.txt", "b_txt.mtl",
+                                            "b_txt.obj", "notes.md", "sub", "sub/c.txt"}));
+        for (const auto& [name, input] :
+             {std::pair{"a_TXT", typical.input}, {"b_txt", cube.input}}) {
             const reference::Dump expected = reference::read(input);
             EXPECT_EQ(readFile(dir.path / "d" / (std::string(name) + ".obj")),
                       reference::objText(expected, std::string(name) + ".mtl"));
@@ -230,30 +229,37 @@ TEST(Cli, AMalformedInputKeepsWhatItHoldsAndIsTold) {
     }
 }
 
-TEST(Cli, AnOutputThatCannotBeWrittenIsToldAndTheOtherIsStillWritten) {
+// Both temporary files are written before either is renamed: the OBJ's rename fails, and the
+// MTL is not renamed either.
+TEST(Cli, AnOutputThatCannotBeReplacedLeavesBothAsTheyWere) {
     ScratchDir dir;
     writeFile(dir.path / "model.txt", cube.input);
     fs::create_directory(dir.path / "model_txt.obj");
     writeFile(dir.path / "model_txt.obj/keep", "kept");
+    writeFile(dir.path / "model_txt.mtl", "earlier mtl");
     RunResult run = runConverter(dir.path, {"model.txt"});
     EXPECT_EQ(run.status, 2);
-    EXPECT_EQ(run.err, "dump2obj: model_txt.obj: cannot write: Is a directory\n");
+    EXPECT_EQ(run.err,
+              "dump2obj: model_txt.obj: cannot write: Is a directory; model_txt.mtl left "
+              "as it was too\n");
     EXPECT_EQ(run.out,
-              "Outputting obj file to model_txt.obj\n Outputting mtl file.\n" + mtlMessage);
-    EXPECT_EQ(readFile(dir.path / "model_txt.mtl"), cube.mtl);
+              "Outputting obj file to model_txt.obj\nOutput of obj file successful.\n "
+              "Outputting mtl file.\n");
+    EXPECT_EQ(readFile(dir.path / "model_txt.mtl"), "earlier mtl");
     EXPECT_EQ(listFiles(dir.path),
               (std::vector<std::string>{"model.txt", "model_txt.mtl", "model_txt.obj",
                                         "model_txt.obj/keep"}));
 }
 
 // A write past the file-size limit fails like any other, rather than the
-// default action of SIGXFSZ ending the run.
+// default action of SIGXFSZ ending the run; the MTL is not written for an OBJ that failed.
 TEST(Cli, AFailedWriteLeavesTheEarlierOutputsAsTheyWere) {
     ScratchDir dir;
     std::string big = "A 1000";
     for (int i = 0; i < 1000; ++i) big += " 0.123456 1.5 -2.25 0.5 0.75";
     writeFile(dir.path / "model.txt", big);
     writeFile(dir.path / "model_txt.obj", "earlier obj");
+    writeFile(dir.path / "model_txt.mtl", "earlier mtl");
     writeFile(dir.path / "cube.txt", cube.input);
     RunResult run = runConverter(dir.path, {"model.txt", "cube.txt"}, [] {
         signal(SIGXFSZ, SIG_DFL);
@@ -261,10 +267,12 @@ TEST(Cli, AFailedWriteLeavesTheEarlierOutputsAsTheyWere) {
         setrlimit(RLIMIT_FSIZE, &limit);
     });
     EXPECT_EQ(run.status, 2);
-    EXPECT_EQ(run.err, "dump2obj: model_txt.obj: cannot write: File too large\n");
-    EXPECT_EQ(run.out, "Outputting obj file to model_txt.obj\n Outputting mtl file.\n" +
-                           mtlMessage + progressFor("cube_txt.obj"));
+    EXPECT_EQ(run.err,
+              "dump2obj: model_txt.obj: cannot write: File too large; model_txt.mtl "
+              "left as it was too\n");
+    EXPECT_EQ(run.out, "Outputting obj file to model_txt.obj\n" + progressFor("cube_txt.obj"));
     EXPECT_EQ(readFile(dir.path / "model_txt.obj"), "earlier obj");
+    EXPECT_EQ(readFile(dir.path / "model_txt.mtl"), "earlier mtl");
     EXPECT_EQ(readFile(dir.path / "cube_txt.obj"), golden(cube, "cube_txt.mtl"));
     EXPECT_EQ(listFiles(dir.path),
               (std::vector<std::string>{"cube.txt", "cube_txt.mtl", "cube_txt.obj", "model.txt",
@@ -292,10 +300,13 @@ TEST(Cli, ConvertsEachArgumentOnItsOwnInOrder) {
                   "dump2obj: bad.txt:1: expected a number, found \"x\"\n"
                   "dump2obj: mem.txt: cannot read: Input/output error\n"
                   "dump2obj: --help: cannot open: No such file or directory\n" +
-                  usageHint + "dump2obj: blocked_txt.obj: cannot write: Is a directory\n");
+                  usageHint +
+                  "dump2obj: blocked_txt.obj: cannot write: Is a directory; blocked_txt.mtl left "
+                  "as it was too\n");
     EXPECT_EQ(run.out, progressFor("a_txt.obj") + progressFor("bad_txt.obj") +
-                           "Outputting obj file to blocked_txt.obj\n Outputting mtl file.\n" +
-                           mtlMessage + progressFor("b_txt.obj") + progressFor("a_txt.obj"));
+                           "Outputting obj file to blocked_txt.obj\nOutput of obj file "
+                           "successful.\n Outputting mtl file.\n" +
+                           progressFor("b_txt.obj") + progressFor("a_txt.obj"));
     EXPECT_NE(readFile(dir.path / "b_txt.obj").find("p 1 \n"), std::string::npos);
     EXPECT_NE(readFile(dir.path / "a_txt.obj").find("l 1/1 2/2 \n"), std::string::npos);
     EXPECT_EQ(readFile(dir.path / "bad_txt.obj"), "mtllib bad_txt.mtl\ng C\nusemtl mat_C\n\n");

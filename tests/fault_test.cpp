@@ -71,29 +71,48 @@ private:
     fs::path where_;
 };
 
-TEST(OutputFaults, AFullDiskKeepsTheEarlierOutputAndLeavesNoTemporaryFile) {
+// The OBJ fails, or it fits and then the MTL fails: either way the earlier pair stays whole.
+TEST(OutputFaults, AFullDiskKeepsTheEarlierPairAndLeavesNoTemporaryFile) {
     if (std::string why = Tmpfs::unavailableReason(); !why.empty())
         GTEST_SKIP() << why
                      << "; Cli.AFailedWriteLeavesTheEarlierOutputsAsTheyWere fails a write "
                         "with a file-size limit instead";
-    ScratchDir dir;
-    // 64 pages: the input takes 25 of them, its OBJ would need about 62.
-    Tmpfs disk(dir.path / "disk", "size=256k");
-    std::string input = "A 10000\n";
-    for (int i = 0; i < 10000; ++i) input += "0 0 0 0 0\n";
-    writeFile(dir.path / "disk/model.txt", input);
-    writeFile(dir.path / "disk/model_txt.obj", "earlier obj\n");
+    std::string longObject = "A 10000\n";
+    for (int i = 0; i < 10000; ++i) longObject += "0 0 0 0 0\n";
+    // Each empty object takes a few bytes of the OBJ and a material of a hundred in the MTL.
+    std::string manyObjects;
+    for (int i = 0; i < 2000; ++i) manyObjects.append("o").append(std::to_string(i)).append(" 0\n");
+    struct Case {
+        std::string what, input, failing, other, out;
+    };
+    const Case cases[] = {
+        // 64 pages: the input takes 25 of them, its OBJ would need about 62.
+        {"the obj does not fit", longObject, "model_txt.obj", "model_txt.mtl",
+         "Outputting obj file to disk/model_txt.obj\n"},
+        // The input takes 4 pages, its OBJ 10 and its MTL 50.
+        {"the obj fits, the mtl does not", manyObjects, "model_txt.mtl", "model_txt.obj",
+         "Outputting obj file to disk/model_txt.obj\nOutput of obj file successful.\n "
+         "Outputting mtl file.\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScratchDir dir;
+        Tmpfs disk(dir.path / "disk", "size=256k");
+        writeFile(dir.path / "disk/model.txt", c.input);
+        writeFile(dir.path / "disk/model_txt.obj", "earlier obj\n");
+        writeFile(dir.path / "disk/model_txt.mtl", "earlier mtl\n");
 
-    RunResult run = runConverter(dir.path, {"disk/model.txt"});
-    EXPECT_EQ(run.status, 2);
-    EXPECT_EQ(run.err, "dump2obj: disk/model_txt.obj: cannot write: No space left on device\n");
-    EXPECT_EQ(run.out,
-              "Outputting obj file to disk/model_txt.obj\n Outputting mtl file.\n"
-              "Output of mtl file successful.\n");
-    EXPECT_EQ(readFile(dir.path / "disk/model_txt.obj"), "earlier obj\n");
-    EXPECT_EQ(readFile(dir.path / "disk/model_txt.mtl"),
-              reference::mtlText(reference::read(input)));
-    EXPECT_EQ(listFiles(dir.path / "disk"), (Names{"model.txt", "model_txt.mtl", "model_txt.obj"}));
+        RunResult run = runConverter(dir.path, {"disk/model.txt"});
+        EXPECT_EQ(run.status, 2);
+        EXPECT_EQ(run.err, "dump2obj: disk/" + c.failing +
+                               ": cannot write: No space left on device; disk/" + c.other +
+                               " left as it was too\n");
+        EXPECT_EQ(run.out, c.out);
+        EXPECT_EQ(readFile(dir.path / "disk/model_txt.obj"), "earlier obj\n");
+        EXPECT_EQ(readFile(dir.path / "disk/model_txt.mtl"), "earlier mtl\n");
+        EXPECT_EQ(listFiles(dir.path / "disk"),
+                  (Names{"model.txt", "model_txt.mtl", "model_txt.obj"}));
+    }
 }
 
 // As root a read-only tmpfs, otherwise a directory without write permission.
@@ -121,8 +140,8 @@ TEST(OutputFaults, AReadOnlyPlaceKeepsBothEarlierOutputs) {
     RunResult run = runConverter(dir.path, {"ro/model.txt"});
     EXPECT_EQ(run.status, 2);
     EXPECT_EQ(run.err, "dump2obj: ro/model_txt.obj: cannot write: " + reason +
-                           "\ndump2obj: ro/model_txt.mtl: cannot write: " + reason + "\n");
-    EXPECT_EQ(run.out, "Outputting obj file to ro/model_txt.obj\n Outputting mtl file.\n");
+                           "; ro/model_txt.mtl left as it was too\n");
+    EXPECT_EQ(run.out, "Outputting obj file to ro/model_txt.obj\n");
     EXPECT_EQ(readFile(dir.path / "ro/model_txt.obj"), "earlier obj\n");
     EXPECT_EQ(readFile(dir.path / "ro/model_txt.mtl"), "earlier mtl\n");
     EXPECT_EQ(listFiles(dir.path / "ro"), (Names{"model.txt", "model_txt.mtl", "model_txt.obj"}));
@@ -153,9 +172,9 @@ TEST(OutputFaults, AnOutputPathThroughARegularFileFailsBothOutputs) {
 
     EXPECT_EQ(run.status, 2);
     EXPECT_EQ(run.err,
-              "dump2obj: scans/model_txt.obj: cannot write: Not a directory\n"
-              "dump2obj: scans/model_txt.mtl: cannot write: Not a directory\n");
-    EXPECT_EQ(run.out, "Outputting obj file to scans/model_txt.obj\n Outputting mtl file.\n");
+              "dump2obj: scans/model_txt.obj: cannot write: Not a directory; "
+              "scans/model_txt.mtl left as it was too\n");
+    EXPECT_EQ(run.out, "Outputting obj file to scans/model_txt.obj\n");
     EXPECT_EQ(readFile(dir.path / "scans"), "a file\n");
     EXPECT_EQ(listFiles(dir.path), (Names{"moved", "moved/model.txt", "scans"}));
 }
@@ -253,12 +272,18 @@ bool signalWhileWriting(pid_t child, const fs::path& dir, int signal,
     return false;
 }
 
+// Every signal that ends a program from outside; QUIT and XCPU leave a core by default.
+constexpr int endingSignals[] = {SIGINT,  SIGTERM, SIGHUP,  SIGQUIT,   SIGUSR1,
+                                 SIGUSR2, SIGALRM, SIGPROF, SIGVTALRM, SIGXCPU};
+
 void restoreEndingSignals() {
-    for (int signal : {SIGINT, SIGTERM, SIGHUP}) ::signal(signal, SIG_DFL);
+    for (int signal : endingSignals) ::signal(signal, SIG_DFL);
+    const rlimit noCore{0, 0};
+    setrlimit(RLIMIT_CORE, &noCore);
 }
 
 TEST(Signals, AnEndingSignalRemovesTheTemporaryFileAndEndsTheProgramAsItWould) {
-    for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    for (int signal : endingSignals) {
         SCOPED_TRACE(strsignal(signal));
         ScratchDir dir;
         writeFile(dir.path / "small.txt", cubeInput);
@@ -282,6 +307,106 @@ TEST(Signals, AnEndingSignalRemovesTheTemporaryFileAndEndsTheProgramAsItWould) {
         EXPECT_EQ(readFile(dir.path / "big_txt.mtl"), "earlier mtl\n");
         EXPECT_EQ(readFile(dir.path / "small_txt.obj"),
                   reference::objText(reference::read(cubeInput), "small_txt.mtl"));
+    }
+}
+
+// Inputs changed since the last run, and a signal at a random moment of the run: each pair is
+// the old one or the new one, whichever the signal left, never one file of each.
+TEST(Signals, EveryPairIsWholeWhereverASignalEndsTheRun) {
+    ScratchDir dir;
+    constexpr int files = 100;
+    Names inputs;
+    for (int i = 0; i < files; ++i) inputs.push_back("in" + std::to_string(i) + ".txt");
+    const auto writeInputs = [&](const std::string& object) {
+        for (const std::string& input : inputs)
+            writeFile(dir.path / input, object + " 3\n0 0 0 0 0\n1 0 0 1 0\n0 1 0 0 1\n");
+    };
+    const auto start = std::chrono::steady_clock::now();
+    writeInputs("Old");
+    ASSERT_EQ(runConverter(dir.path, inputs).status, 0);
+    const auto runTime = std::chrono::steady_clock::now() - start;
+    std::mt19937 random(27);
+    bool generation = false;
+    int cut = 0;
+    for (int trial = 0; trial < 20; ++trial) {
+        const std::string object = (generation = !generation) ? "New" : "Old";
+        writeInputs(object);
+        const auto delay = runTime * (random() % 1000) / 1000;
+        const RunResult run =
+            runConverter(dir.path, inputs, restoreEndingSignals, [&](pid_t child) {
+                std::this_thread::sleep_for(delay);
+                kill(child, SIGINT);
+            });
+        cut += run.status == 128 + SIGINT;
+        for (const std::string& name : listFiles(dir.path))
+            ASSERT_FALSE(name.starts_with(".")) << "trial " << trial << ": " << name;
+        for (int i = 0; i < files; ++i) {
+            const std::string stem = dir.path / ("in" + std::to_string(i) + "_txt");
+            const bool objNew = readFile(stem + ".obj").find("g " + object) != std::string::npos;
+            const bool mtlNew = readFile(stem + ".mtl").find("mat_" + object) != std::string::npos;
+            ASSERT_EQ(objNew, mtlNew) << "trial " << trial << ", file " << i;
+        }
+    }
+    EXPECT_GT(cut, 0);  // some signal came while the run went on
+}
+
+// Two quick drops whose outputs are one pair: whichever instance commits last, its OBJ stands
+// beside its own MTL.
+TEST(OutputFaults, TwoInstancesWritingOnePairLeaveOneInputsPair) {
+    ScratchDir dir;
+    writeFile(dir.path / "a.b.txt", "First 1 0 0 0 0 0\n");
+    writeFile(dir.path / "a_b.txt", "Second 1 0 0 0 0 0\n");
+    const Names firstArgs(10, "a.b.txt"), secondArgs(10, "a_b.txt");
+    for (int trial = 0; trial < 10; ++trial) {
+        std::thread other([&] { EXPECT_EQ(runConverter(dir.path, secondArgs).status, 0); });
+        EXPECT_EQ(runConverter(dir.path, firstArgs).status, 0);
+        other.join();
+        const bool objFirst =
+            readFile(dir.path / "a_b_txt.obj").find("g First") != std::string::npos;
+        const bool mtlFirst =
+            readFile(dir.path / "a_b_txt.mtl").find("mat_First") != std::string::npos;
+        ASSERT_EQ(objFirst, mtlFirst) << "trial " << trial;
+    }
+}
+
+// Read from a folder, a FIFO would wait for a writer forever and a device never end: both are
+// passed over, and the dumps beside them convert.
+TEST(InputFaults, AFolderPassesOverAFifoAndADevice) {
+    ScratchDir dir;
+    fs::create_directory(dir.path / "d");
+    writeFile(dir.path / "d/a.txt", cubeInput);
+    ASSERT_EQ(mkfifo((dir.path / "d/b.txt").c_str(), 0600), 0) << std::strerror(errno);
+    fs::create_symlink("/dev/zero", dir.path / "d/c.txt");
+    writeFile(dir.path / "d/e.txt", cubeInput);
+    RunResult run = runConverter(dir.path, {"d"});
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.err,
+              "dump2obj: d/b.txt: passed over: not a regular file\n"
+              "dump2obj: d/c.txt: passed over: not a regular file\n");
+    EXPECT_EQ(run.out, progressFor("d/a_txt.obj") + progressFor("d/e_txt.obj"));
+    EXPECT_EQ(listFiles(dir.path / "d"), (Names{"a.txt", "a_txt.mtl", "a_txt.obj", "b.txt", "c.txt",
+                                                "e.txt", "e_txt.mtl", "e_txt.obj"}));
+}
+
+// From 6 on, one CPU converts every file, under a sanitizer too (the launcher keeps a
+// descriptor beside the standard three, and a sanitizer's check opens a pipe beside the file's
+// own): so do all CPUs, which then keep fewer files in flight.
+TEST(InputFaults, FilesSideBySideConvertUnderADescriptorLimit) {
+    ScratchDir dir;
+    Names inputs;
+    for (int i = 0; i < 100; ++i) {
+        inputs.push_back("in" + std::to_string(i) + ".txt");
+        writeFile(dir.path / inputs.back(), cubeInput);
+    }
+    for (rlim_t limit : {6, 7, 8}) {
+        SCOPED_TRACE("descriptor limit " + std::to_string(limit));
+        RunResult run = runConverter(dir.path, inputs, [limit] {
+            const rlimit files{limit, limit};
+            setrlimit(RLIMIT_NOFILE, &files);
+        });
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.err, "");
+        EXPECT_EQ(listFiles(dir.path).size(), 3 * inputs.size());
     }
 }
 
@@ -416,6 +541,51 @@ TEST(HostileInput, StrangeTokensAreReadAsTheStreamsReadThem) {
     }
 }
 
+// A name's control bytes reach no message unescaped; one whose OBJ would name its MTL with a
+// line break, which would start lines of the OBJ's own, is refused and writes nothing.
+TEST(HostileInput, NamesWithControlBytesWriteNoLinesOfTheirOwn) {
+    struct Case {
+        std::string input;  // written with cubeInput unless it ends in "missing.txt"
+        std::string err, out;
+        Names outputs;
+    };
+    const std::string refused =
+        ": not converted: its obj file would have to name its mtl file "
+        "with a line break\n";
+    const Case cases[] = {
+        {"a\nusemtl x\nmtllib evil.txt",
+         "dump2obj: a\\x0ausemtl x\\x0amtllib evil.txt" + refused,
+         "",
+         {}},
+        {"no\ndump2obj: chair.txt: out of memory",
+         "dump2obj: no\\x0adump2obj: chair.txt: out of memory" + refused,
+         "",
+         {}},
+        {"cr\rhere.txt", "dump2obj: cr\\x0dhere.txt" + refused, "", {}},
+        {"tab\tand\x7f.txt",
+         "",
+         progressFor("tab\\x09and\\x7f_txt.obj"),
+         {"tab\tand\x7f_txt.mtl", "tab\tand\x7f_txt.obj"}},
+        {"line\nbreak/missing.txt",
+         "dump2obj: line\\x0abreak/missing.txt: cannot open: No such file or directory\n",
+         "",
+         {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.input));
+        ScratchDir dir;
+        if (!c.input.ends_with("missing.txt")) writeFile(dir.path / c.input, cubeInput);
+        RunResult run = runConverter(dir.path, {c.input});
+        EXPECT_EQ(run.err, c.err);
+        EXPECT_EQ(run.out, c.out);
+        EXPECT_EQ(run.status, c.err.empty() ? 0 : 2);
+        Names expected = c.outputs;
+        if (!c.input.ends_with("missing.txt")) expected.push_back(c.input);
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(listFiles(dir.path), expected);
+    }
+}
+
 TEST(HostileInput, RandomBytesAreReadAsTheStreamsReadThem) {
     std::mt19937 random(4711);
     for (int round = 0; round < 8; ++round) {
@@ -540,8 +710,7 @@ std::string randomBlocks(unsigned seed, const BlockShape& shape) {
 
 // Under a memory limit the writers' threads may not start, or a worker may run out of memory:
 // either the text is what it is without a limit, or the conversion ends as out of memory and
-// leaves no file it had not finished: at most the OBJ, whole, when the MTL ran short. Never an
-// abort.
+// leaves neither output, not even an OBJ whose MTL ran short. Never an abort.
 TEST(MemoryExhaustion, WorkersShortOfMemoryGiveTheSameTextOrOutOfMemory) {
     if (underAddressSpaceSanitizer)
         GTEST_SKIP() << "AddressSanitizer and ThreadSanitizer reserve far more address space "
@@ -568,15 +737,7 @@ TEST(MemoryExhaustion, WorkersShortOfMemoryGiveTheSameTextOrOutOfMemory) {
         } else {
             EXPECT_EQ(run.status, 2);
             EXPECT_EQ(run.err, "dump2obj: in.txt: out of memory\n");
-            if (fs::exists(dir.path / "in_txt.obj")) {
-                EXPECT_TRUE(readFile(dir.path / "in_txt.obj") == obj);
-                EXPECT_EQ(run.out,
-                          "Outputting obj file to in_txt.obj\nOutput of obj file "
-                          "successful.\n Outputting mtl file.\n");
-                EXPECT_EQ(listFiles(dir.path), (Names{"in.txt", "in_txt.obj"}));
-            } else {
-                EXPECT_EQ(listFiles(dir.path), Names{"in.txt"});
-            }
+            EXPECT_EQ(listFiles(dir.path), Names{"in.txt"});
         }
     }
     EXPECT_GT(converted, 0);

@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <set>
+#include <tuple>
 #include <vector>
 
 #include "run_converter.h"
@@ -31,17 +33,44 @@ TEST(FileIo, AnOutputAbandonedBeforeItsCommitLeavesTheEarlierFile) {
     EXPECT_EQ(listFiles(dir.path), std::vector<std::string>{"model.obj"});
 }
 
-TEST(FileIo, ACommittedOutputReplacesTheEarlierFile) {
+TEST(FileIo, ACommittedPairReplacesBothEarlierFiles) {
     ScratchDir dir;
-    const std::string target = (dir.path / "model.obj").string();
-    testing_support::writeFile(target, "earlier\n");
-    OutputFile file;
-    ASSERT_TRUE(createOutput(target, file)) << file.error;
-    writeOutput(file, "new\n");
-    EXPECT_EQ(readFile(target), "earlier\n");
-    ASSERT_TRUE(commitOutput(file)) << file.error;
-    EXPECT_EQ(readFile(target), "new\n");
-    EXPECT_EQ(listFiles(dir.path), std::vector<std::string>{"model.obj"});
+    const std::string obj = (dir.path / "model.obj").string();
+    const std::string mtl = (dir.path / "model.mtl").string();
+    testing_support::writeFile(obj, "earlier obj\n");
+    testing_support::writeFile(mtl, "earlier mtl\n");
+    OutputFile objFile, mtlFile;
+    for (auto [file, path, text] :
+         {std::tuple{&objFile, obj, "new obj\n"}, std::tuple{&mtlFile, mtl, "new mtl\n"}}) {
+        ASSERT_TRUE(createOutput(path, *file)) << file->error;
+        writeOutput(*file, text);
+        ASSERT_TRUE(closeOutput(*file)) << file->error;
+    }
+    EXPECT_EQ(readFile(obj), "earlier obj\n");
+    ASSERT_TRUE(commitOutputs(objFile, mtlFile)) << objFile.error << mtlFile.error;
+    EXPECT_EQ(readFile(obj), "new obj\n");
+    EXPECT_EQ(readFile(mtl), "new mtl\n");
+    EXPECT_EQ(listFiles(dir.path), (std::vector<std::string>{"model.mtl", "model.obj"}));
+}
+
+// A folder at the first target fails its rename: the second is not tried, and both
+// temporary files go.
+TEST(FileIo, APairWhoseFirstRenameFailsLeavesTheSecondAsItWas) {
+    ScratchDir dir;
+    const std::string obj = (dir.path / "model.obj").string();
+    const std::string mtl = (dir.path / "model.mtl").string();
+    std::filesystem::create_directory(obj);
+    testing_support::writeFile(obj + "/inside", "");
+    testing_support::writeFile(mtl, "earlier mtl\n");
+    OutputFile objFile, mtlFile;
+    ASSERT_TRUE(createOutput(obj, objFile) && closeOutput(objFile)) << objFile.error;
+    ASSERT_TRUE(createOutput(mtl, mtlFile) && closeOutput(mtlFile)) << mtlFile.error;
+    EXPECT_FALSE(commitOutputs(objFile, mtlFile));
+    EXPECT_NE(objFile.error, "");
+    EXPECT_EQ(mtlFile.error, "");
+    EXPECT_EQ(readFile(mtl), "earlier mtl\n");
+    EXPECT_EQ(listFiles(dir.path),
+              (std::vector<std::string>{"model.mtl", "model.obj", "model.obj/inside"}));
 }
 
 // Short, so that a temporary name fits wherever the target's does, and fresh for

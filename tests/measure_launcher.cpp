@@ -6,9 +6,9 @@
 // a child of a large test process is that process's copy. This launcher is small, so the peak
 // of its child is the program's own. It writes that peak in KiB, as decimal digits, on the
 // descriptor FD, which the program does not inherit, and then ends as the program ended: with
-// its exit status or by its signal. SIGINT, SIGTERM and SIGHUP sent to the launcher are passed
-// on to the program. Everything else the launcher started with (descriptors, limits, the signal
-// mask and dispositions) is the program's as it was.
+// its exit status or by its signal. The signals that end a program from outside (forwardedSignals)
+// sent to the launcher are passed on to the program. Everything else the launcher started with
+// (descriptors, limits, the signal mask and dispositions) is the program's as it was.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -22,7 +22,8 @@
 
 namespace {
 
-constexpr int forwardedSignals[] = {SIGINT, SIGTERM, SIGHUP};
+constexpr int forwardedSignals[] = {SIGINT,  SIGTERM, SIGHUP,  SIGQUIT,   SIGUSR1,
+                                    SIGUSR2, SIGALRM, SIGPROF, SIGVTALRM, SIGXCPU};
 constexpr int forwardedCount = sizeof forwardedSignals / sizeof forwardedSignals[0];
 
 // A signal handler can reach only a global; it is set once, before the signals are let in.

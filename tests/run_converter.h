@@ -29,8 +29,9 @@ Programs builtPrograms();
 // Runs the converter with args from directory dir; inChild runs in the child
 // just before the program starts (to set limits, say), whileRunning in this
 // process once the child is started (to signal it, say). The child is the
-// launcher: what inChild sets holds for the program too, and SIGINT, SIGTERM
-// and SIGHUP sent to the child reach the program. The child leads a process
+// launcher: what inChild sets holds for the program too, and the signals that
+// end a program from outside (INT, TERM, HUP, QUIT, USR1, USR2, ALRM, PROF,
+// VTALRM, XCPU) sent to the child reach the program. The child leads a process
 // group of its own, which the program joins: other signals reach it there.
 RunResult runConverter(const std::filesystem::path& dir, const std::vector<std::string>& args,
                        const std::function<void()>& inChild = {},

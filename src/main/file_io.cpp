@@ -1,5 +1,6 @@
 #include "main/file_io.h"
 
+#include <cassert>
 #include <cerrno>
 #include <cstring>
 #include <random>
@@ -44,9 +45,9 @@ int createRecorded(OutputFile& file) {
     return EMFILE;
 }
 
-// Renames the temporary file over the target and drops its record, both or neither.
+// Renames the temporary file over the target and drops its record, both or neither: call with
+// a guard held.
 std::string replaceRecorded(OutputFile& file) {
-    TemporaryGuard guard;
     std::string error = replaceFile(file.tempPath, file.targetPath);
     if (error.empty()) {
         clearTemporary(file.record);
@@ -135,16 +136,27 @@ void writeOutput(OutputFile& file, std::string_view text) {
     }
 }
 
-bool commitOutput(OutputFile& file) {
-    int closed = closeFile(file.fd);
+bool closeOutput(OutputFile& file) {
+    const int closed = closeFile(file.fd);
     file.fd = -1;
     if (file.error.empty() && closed != 0) file.error = lastError();
-    if (file.error.empty()) file.error = replaceRecorded(file);
-    if (!file.error.empty()) {
-        discardTemporary(file);
-        return false;
+    if (file.error.empty()) return true;
+    discardTemporary(file);
+    return false;
+}
+
+bool commitOutputs(OutputFile& first, OutputFile& second) {
+    assert(first.fd < 0 && second.fd < 0 && first.record >= 0 && second.record >= 0);
+    const CommitLock lock = lockCommit(first.targetPath);
+    {
+        TemporaryGuard guard;
+        first.error = replaceRecorded(first);
+        if (first.error.empty()) second.error = replaceRecorded(second);
     }
-    return true;
+    unlockCommit(lock);
+    discardTemporary(first);
+    discardTemporary(second);
+    return first.error.empty() && second.error.empty();
 }
 
 }  // namespace dump2obj

@@ -57,8 +57,15 @@ struct OutputFile {
 // those of any new file.
 bool createOutput(const std::string& targetPath, OutputFile& file);
 void writeOutput(OutputFile& file, std::string_view text);
-// Closes the temporary file and renames it over the target; false, with
-// file.error set and the temporary file removed, if anything failed.
-bool commitOutput(OutputFile& file);
+// Closes the temporary file, which stays for the commit; false, with file.error set and the
+// temporary file removed, if anything failed.
+bool closeOutput(OutputFile& file);
+
+// Renames the closed temporary files over their targets, first then second, so that a pair
+// is replaced together: with the ending signals held back until both are renamed, and with
+// any other instance's commit of the same targets waiting or waited for. false, with the
+// failing file's error set and the temporary files removed, if a rename failed; the second is
+// not tried after the first failed.
+bool commitOutputs(OutputFile& first, OutputFile& second);
 
 }  // namespace dump2obj

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <utility>
 
 namespace dump2obj {
 namespace {
@@ -23,8 +24,12 @@ void addFolder(std::vector<Argument>& expanded, const std::string& folder,
         expanded.push_back({folder, "cannot open: " + listing.problem});
         return;
     }
-    std::vector<std::string> names;
-    std::ranges::copy_if(listing.fileNames, std::back_inserter(names), isDumpName);
+    // Each name with the problem told in its place, if any.
+    std::vector<std::pair<std::string, std::string>> names;
+    for (const std::string& name : listing.fileNames)
+        if (isDumpName(name)) names.emplace_back(name, "");
+    for (const std::string& name : listing.specialFileNames)
+        if (isDumpName(name)) names.emplace_back(name, "passed over: not a regular file");
     if (names.empty()) {
         expanded.push_back({folder, "holds no .txt file"});
         return;
@@ -34,7 +39,7 @@ void addFolder(std::vector<Argument>& expanded, const std::string& folder,
     const bool endsInSeparator =
         !folder.empty() && pathSeparators.find(folder.back()) != std::string_view::npos;
     const std::string prefix = endsInSeparator ? folder : folder + separator;
-    for (const std::string& name : names) expanded.push_back({prefix + name, {}});
+    for (const auto& [name, problem] : names) expanded.push_back({prefix + name, problem});
 }
 
 }  // namespace

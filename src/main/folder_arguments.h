@@ -21,8 +21,9 @@ struct Argument {
 
 // Each argument as it stands, but for those whose listing is given (listings[i] for
 // arguments[i]; none where it is not a folder): their dumps, each path the folder's, a
-// separator where the folder's own does not end in one of pathSeparators, and the name. A
-// folder without any gives its problem, as does one that could not be listed.
+// separator where the folder's own does not end in one of pathSeparators, and the name; a
+// FIFO, socket or device among them is passed over, with that problem. A folder without any
+// gives its problem, as does one that could not be listed.
 std::vector<Argument> expandFolders(const std::vector<std::string>& arguments,
                                     const std::vector<std::optional<FolderListing>>& listings,
                                     char separator);

@@ -1,6 +1,6 @@
 #pragma once
-// One file's outputs, each written through a temporary file, the progress line told how far
-// the writing has come.
+// One file's outputs, each written to a temporary file, the progress line told how far the
+// writing has come.
 #include <string>
 #include <string_view>
 
@@ -10,17 +10,16 @@
 
 namespace dump2obj {
 
-// Writes one output through a temporary file; false (after telling why) on failure.
+// Writes one output's new contents to its temporary file and closes it, for the pair's commit;
+// false, with file.error set, on failure.
 template <class Write>
-bool writeFile(const std::string& path, FileConsole& console, Write write) {
-    OutputFile file;
+bool writeTemporary(const std::string& path, OutputFile& file, FileConsole& console, Write write) {
     bool written = false;
     if (createOutput(path, file)) {
         write([&file](std::string_view text) { writeOutput(file, text); });
-        written = commitOutput(file);
+        written = closeOutput(file);
     }
     clearProgress(console);
-    if (!written) writeDiagnostic(console, path + ": cannot write: " + file.error);
     return written;
 }
 

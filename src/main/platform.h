@@ -54,6 +54,9 @@ LargePageSlabs largePageSlabs();
 // machine's count alone), at least 1.
 unsigned allowedCpuCount();
 
+// How many more descriptors the process may open now, counted up to wanted (at most wanted).
+unsigned spareDescriptors(unsigned wanted);
+
 // Whether standard error is a terminal (a console on Windows), where a line can be rewritten,
 // and how many columns wide it is (0 when unknown).
 bool standardErrorIsTerminal();
@@ -76,6 +79,17 @@ int keepPermissions(const std::string& target, int fd);
 // The size of the regular file open as fd; none for a pipe, a device or when unknown.
 std::optional<std::uint64_t> regularFileSize(int fd);
 
+// Held while an output pair is renamed into place, so that two instances replacing the same
+// pair take turns and the last one's pair stands whole. On POSIX a lock on the output's folder
+// (released by the system should the process end), on Windows a mutex named after the
+// output's full path. None held where it cannot be taken (a folder that cannot be opened, say):
+// the commit then goes ahead alone.
+struct CommitLock {
+    std::intptr_t handle = -1;
+};
+CommitLock lockCommit(const std::string& targetPath);
+void unlockCommit(const CommitLock& lock);
+
 // What tells a file apart whatever path names it (a link, say): equal for one file alone.
 struct FileIdentity {
     std::uint64_t device = 0;
@@ -92,9 +106,11 @@ struct FileStatus {
 std::optional<FileStatus> fileStatus(const std::string& path);
 
 // What a folder holds, but for the folders in it (links followed): their names, in UTF-8, in
-// the order the system lists them; or, where it could not be listed, why.
+// the order the system lists them; or, where it could not be listed, why. FIFOs, sockets and
+// devices (links followed) are listed apart, as reading one may never end.
 struct FolderListing {
     std::vector<std::string> fileNames;
+    std::vector<std::string> specialFileNames;
     std::string problem;
 };
 

@@ -1,13 +1,16 @@
 #include "main/platform.h"
 
+#include <algorithm>
 #include <bit>
 #include <cassert>
 #include <cerrno>
+#include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
@@ -137,6 +140,18 @@ unsigned allowedCpuCount() {
     return cpus > 0 ? cpus : 1;
 }
 
+// The free numbers below the limit, found one by one: a few calls where the limit is high.
+unsigned spareDescriptors(unsigned wanted) {
+    rlimit files{};
+    if (getrlimit(RLIMIT_NOFILE, &files) != 0) return wanted;
+    const rlim_t end =
+        files.rlim_cur == RLIM_INFINITY ? INT_MAX : std::min<rlim_t>(files.rlim_cur, INT_MAX);
+    unsigned spare = 0;
+    for (rlim_t fd = 0; fd < end && spare < wanted; ++fd)
+        if (fcntl(static_cast<int>(fd), F_GETFD) == -1 && errno == EBADF) ++spare;
+    return spare;
+}
+
 bool standardErrorIsTerminal() {
     return isatty(STDERR_FILENO) == 1;
 }
@@ -191,6 +206,27 @@ int keepPermissions(const std::string& target, int fd) {
     return fchmod(fd, info.st_mode & 0777);
 }
 
+// Every commit into the folder takes turns, other pairs' too: a commit is two renames.
+CommitLock lockCommit(const std::string& targetPath) {
+    const std::size_t nameStart = targetPath.find_last_of('/') + 1;
+    const std::string folder = nameStart == 0 ? "." : targetPath.substr(0, nameStart);
+    const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return {};
+    int locked;
+    do {
+        locked = flock(fd, LOCK_EX);
+    } while (locked != 0 && errno == EINTR);
+    if (locked != 0) {
+        close(fd);
+        return {};
+    }
+    return {fd};
+}
+
+void unlockCommit(const CommitLock& lock) {
+    if (lock.handle >= 0) close(static_cast<int>(lock.handle));  // which releases the lock
+}
+
 std::optional<std::uint64_t> regularFileSize(int fd) {
     struct stat info;
     if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
@@ -209,12 +245,19 @@ std::optional<FileStatus> fileStatus(const std::string& path) {
 
 namespace {
 
-bool isFolderIn(const DIR* folder, const dirent& entry) {
-    if (entry.d_type == DT_DIR) return true;
-    if (entry.d_type != DT_LNK && entry.d_type != DT_UNKNOWN) return false;
-    struct stat info;
-    return fstatat(dirfd(const_cast<DIR*>(folder)), entry.d_name, &info, 0) == 0 &&
-           S_ISDIR(info.st_mode);
+enum class EntryKind { folder, file, special };
+
+// A link is followed; a broken one counts as a file, which fails to open as it is told.
+EntryKind kindIn(const DIR* folder, const dirent& entry) {
+    unsigned char type = entry.d_type;
+    if (type == DT_LNK || type == DT_UNKNOWN) {
+        struct stat info;
+        if (fstatat(dirfd(const_cast<DIR*>(folder)), entry.d_name, &info, 0) != 0)
+            return EntryKind::file;
+        type = S_ISDIR(info.st_mode) ? DT_DIR : S_ISREG(info.st_mode) ? DT_REG : DT_FIFO;
+    }
+    if (type == DT_DIR) return EntryKind::folder;
+    return type == DT_REG ? EntryKind::file : EntryKind::special;
 }
 
 }  // namespace
@@ -233,7 +276,11 @@ std::optional<FolderListing> listFolder(const std::string& path) {
         errno = 0;
         const dirent* entry = readdir(folder);
         if (entry == nullptr) break;
-        if (!isFolderIn(folder, *entry)) listing.fileNames.emplace_back(entry->d_name);
+        switch (kindIn(folder, *entry)) {
+        case EntryKind::folder: break;
+        case EntryKind::file: listing.fileNames.emplace_back(entry->d_name); break;
+        case EntryKind::special: listing.specialFileNames.emplace_back(entry->d_name); break;
+        }
     }
     if (errno != 0) listing.problem = std::strerror(errno);
     closedir(folder);

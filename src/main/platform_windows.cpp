@@ -4,7 +4,9 @@
 
 #include <bit>
 #include <climits>
+#include <cstdint>
 #include <cstdio>
+#include <cwchar>
 #include <fcntl.h>
 #include <io.h>
 #include <sys/stat.h>
@@ -69,6 +71,11 @@ unsigned allowedCpuCount() {
     return cpus > 0 ? cpus : 1;
 }
 
+// The C library's descriptors run to thousands, more than the run ever keeps open.
+unsigned spareDescriptors(unsigned wanted) {
+    return wanted;
+}
+
 bool standardErrorIsTerminal() {
     DWORD mode = 0;
     return GetConsoleMode(GetStdHandle(STD_ERROR_HANDLE), &mode) != 0;
@@ -117,6 +124,37 @@ int keepPermissions(const std::string&, int) {
     return 0;
 }
 
+// Named by a hash of the target's full path, cased as the file system ignores case: any
+// spelling of the path names the one mutex. The session's namespace alone would miss an
+// instance of another session writing to a share, so the global one.
+CommitLock lockCommit(const std::string& targetPath) {
+    std::wstring place = systemPath(targetPath);
+    CharLowerBuffW(place.data(), static_cast<DWORD>(place.size()));
+    std::uint64_t hash = 14695981039346656037ULL;  // FNV-1a
+    for (const wchar_t unit : place) {
+        hash ^= static_cast<std::uint16_t>(unit);
+        hash *= 1099511628211ULL;
+    }
+    wchar_t name[64];
+    swprintf(name, 64, L"Global\\dump2obj-commit-%016llx", static_cast<unsigned long long>(hash));
+    const HANDLE mutex = CreateMutexW(nullptr, FALSE, name);
+    if (mutex == nullptr) return {};
+    // Abandoned by an instance that ended while holding it: it is this one's now all the same.
+    const DWORD waited = WaitForSingleObject(mutex, INFINITE);
+    if (waited != WAIT_OBJECT_0 && waited != WAIT_ABANDONED) {
+        CloseHandle(mutex);
+        return {};
+    }
+    return {reinterpret_cast<std::intptr_t>(mutex)};
+}
+
+void unlockCommit(const CommitLock& lock) {
+    if (lock.handle == -1) return;
+    const auto mutex = reinterpret_cast<HANDLE>(lock.handle);
+    ReleaseMutex(mutex);
+    CloseHandle(mutex);
+}
+
 std::optional<std::uint64_t> regularFileSize(int fd) {
     struct _stat64 info;
     if (_fstat64(fd, &info) != 0 || (info.st_mode & _S_IFMT) != _S_IFREG) return std::nullopt;
@@ -154,8 +192,8 @@ std::optional<FolderListing> listFolder(const std::string& path) {
     folder += L'*';
     FolderListing listing;
     WIN32_FIND_DATAW entry;
-    const HANDLE search =
-        FindFirstFileExW(folder.c_str(), FindExInfoBasic, &entry, FindExSearchNameMatch, nullptr, 0);
+    const HANDLE search = FindFirstFileExW(folder.c_str(), FindExInfoBasic, &entry,
+                                           FindExSearchNameMatch, nullptr, 0);
     if (search == INVALID_HANDLE_VALUE) {
         listing.problem = systemMessage(GetLastError());
         return listing;

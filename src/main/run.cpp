@@ -29,9 +29,20 @@ namespace {
 constexpr std::uint64_t largeInputBytes = std::uint64_t{chunksWorthWorkers} * defaultReadChunkSize;
 // The small files in flight hold no more input together than a large file's pieces would.
 constexpr std::uint64_t smallInputBytesInFlight = std::uint64_t{32} << 20;
-// A file in flight has at most one temporary file at a time; two records each leave space.
+// A file in flight has its two temporary files at the most; two records each leave space.
 constexpr unsigned maxFilesInFlight = temporaryRecordCount / 2;
 static_assert(2 * maxFilesInFlight <= temporaryRecordCount);
+// A file in flight holds one descriptor at a time: its input, then each temporary file, then
+// the commit's lock; its thread may need two more meanwhile for what the libraries open of
+// their own (a sanitizer's check of an object's memory opens a pipe, and reports a fault where
+// it cannot). So that files side by side never fail for want of descriptors where one at a
+// time would not, no more are in flight than the spare descriptors cover.
+constexpr unsigned descriptorsPerFile = 3;
+
+unsigned filesInFlightForDescriptors() {
+    const unsigned spare = spareDescriptors(maxFilesInFlight * descriptorsPerFile);
+    return std::max(spare / descriptorsPerFile, 1U);
+}
 
 struct InFlight {
     ArgumentPlan plan;
@@ -202,7 +213,7 @@ int run(const std::vector<std::string>& inputPaths) {
     run.options.showProgress = standardErrorIsTerminal();
     run.repeatProblems = run.options.showProgress;
     if (run.options.showProgress) run.options.terminalColumns = standardErrorColumns();
-    run.maxInFlight = std::min(run.cpus, maxFilesInFlight);
+    run.maxInFlight = std::min({run.cpus, maxFilesInFlight, filesInFlightForDescriptors()});
     assert(run.maxInFlight >= 1 && 2 * run.maxInFlight <= temporaryRecordCount);
     run.console.show = [&run](ConsoleStream stream, std::string_view text) {
         showLine(run, stream, text);

@@ -1,8 +1,9 @@
 #pragma once
 // Signals. Those that end the program over a failed write (SIGPIPE, SIGXFSZ) are
 // ignored, so that the write fails and is told instead; those that end it from
-// outside (SIGINT, SIGTERM, SIGHUP; on Windows the console's events) first remove
-// every temporary file of the program, then end it as they end any program.
+// outside (SIGINT, SIGTERM, SIGHUP, SIGQUIT, the user's, the timers' and the CPU limit's;
+// on Windows the console's events, its closing and the user's logging off included) first
+// remove every temporary file of the program, then end it as they end any program.
 
 namespace dump2obj {
 

@@ -10,12 +10,35 @@
 namespace dump2obj {
 namespace {
 
-constexpr int endingSignals[] = {SIGINT, SIGTERM, SIGHUP};
+// Every signal whose default ends the process and that comes from outside it: from a terminal,
+// another process, a timer or a limit. Those a fault raises (SIGSEGV, SIGBUS, SIGILL, SIGFPE,
+// SIGABRT, SIGTRAP, SIGSYS) keep their defaults, as nothing can be trusted after them.
+constexpr int endingSignals[] = {
+    SIGINT,    SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU,
+#ifdef SIGPOLL
+    SIGPOLL,
+#endif
+#ifdef SIGPWR
+    SIGPWR,
+#endif
+#ifdef SIGSTKFLT
+    SIGSTKFLT,
+#endif
+};
 
-sigset_t endingSet() {
+sigset_t makeEndingSet() {
     sigset_t set;
     sigemptyset(&set);
     for (int signal : endingSignals) sigaddset(&set, signal);
+#ifdef SIGRTMIN
+    // The real-time signals end the process too; their range is known only when running.
+    for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal) sigaddset(&set, signal);
+#endif
+    return set;
+}
+
+const sigset_t& endingSet() {
+    static const sigset_t set = makeEndingSet();
     return set;
 }
 
@@ -58,17 +81,17 @@ void handleSignals() {
     struct sigaction handle {};
     handle.sa_handler = removeTemporariesAndEnd;
     handle.sa_mask = endingSet();  // one handler at a time
-    for (int signal : endingSignals) {
+    for (int signal = 1; signal < NSIG; ++signal) {
         struct sigaction previous {};
-        if (sigaction(signal, nullptr, &previous) == 0 && previous.sa_handler != SIG_IGN)
+        if (sigismember(&handle.sa_mask, signal) == 1 &&
+            sigaction(signal, nullptr, &previous) == 0 && previous.sa_handler != SIG_IGN)
             sigaction(signal, &handle, nullptr);
     }
 }
 
 TemporaryGuard::TemporaryGuard() {
     assert(!guardHeld);
-    const sigset_t set = endingSet();
-    pthread_sigmask(SIG_BLOCK, &set, &maskOutsideGuard);
+    pthread_sigmask(SIG_BLOCK, &endingSet(), &maskOutsideGuard);
     guardHeld = true;
     guardsHeld.fetch_add(1);
     if (ending.load()) {

@@ -24,7 +24,7 @@ StandardOutput standardOutput;
 void writeDiagnosticLocked(std::string_view text) {
     if (!standardOutput.lost) std::fflush(stdout);
     std::string line = "dump2obj: ";
-    line += text;
+    line += withControlsEscaped(text);
     line += '\n';
     writeText(stderr, line);
 }
@@ -33,14 +33,28 @@ void writeDiagnosticLocked(std::string_view text) {
 void writeStandardOutputLocked(std::string_view text) {
     if (standardOutput.lost) return;
     int error = standardOutput.closedAtStart ? EBADF : 0;
-    if (error == 0 && (!writeText(stdout, text) || std::fflush(stdout) != 0))
-        error = errno;
+    if (error == 0 && (!writeText(stdout, text) || std::fflush(stdout) != 0)) error = errno;
     if (error == 0) return;
     standardOutput.lost = true;
     writeDiagnosticLocked(std::string("standard output: cannot write: ") + std::strerror(error));
 }
 
 }  // namespace
+
+std::string withControlsEscaped(std::string_view text) {
+    static const char hex[] = "0123456789abcdef";
+    std::string escaped;
+    escaped.reserve(text.size());
+    for (const char ch : text) {
+        const auto byte = static_cast<unsigned char>(ch);
+        if (byte < 0x20 || byte == 0x7f) {
+            escaped += {'\\', 'x', hex[byte >> 4], hex[byte & 15]};
+        } else {
+            escaped += ch;
+        }
+    }
+    return escaped;
+}
 
 void countStandardOutputAsClosed() {
     const std::lock_guard held(standardOutput.lock);

@@ -1,6 +1,7 @@
 #pragma once
 // The program's standard streams: progress on standard output, problems on standard error.
 // Each call writes whole, so that threads telling at once never mix their lines.
+#include <string>
 #include <string_view>
 
 namespace dump2obj {
@@ -9,8 +10,12 @@ namespace dump2obj {
 // and drops everything said after it; nothing else stops.
 void writeStandardOutput(std::string_view text);
 
-// Tells a problem on standard error: "dump2obj: " and text.
+// Tells a problem on standard error: "dump2obj: " and text, its control bytes escaped.
 void writeDiagnostic(std::string_view text);
+
+// text with each control byte (below 0x20, and 0x7f) written as \xhh, as a token in a
+// diagnostic is: a file's name may hold line breaks, which would start lines of their own.
+std::string withControlsEscaped(std::string_view text);
 
 // Where a line of the console goes: said, complained, or written to standard error as it
 // stands (the progress line on a terminal, which carries its own carriage returns).

@@ -300,17 +300,40 @@ expect_text "malformed input: diagnostic" \
     "dump2obj: $malformed_input:3: expected a number, found \"\\x1a\""$'\r\n' "$err"
 like_linux "malformed input" "$malformed/box.txt" "$malformed" box.txt 2
 
+# Both temporary files are written before either is renamed: the OBJ's rename fails, and the
+# earlier MTL stays.
 blocked=$cases/blocked
 mkdir -p "$blocked/chair_txt.obj"
 cp "$chair" "$blocked/chair.txt"
+printf 'earlier mtl' >"$blocked/chair_txt.mtl"
 blocked_obj=$(windows_path "$blocked/chair_txt.obj")
 windows_run "directory in the OBJ's place" 2 "$cases" "$(windows_path "$blocked/chair.txt")"
 expect_text "directory in the OBJ's place: console" \
-    "Outputting obj file to $blocked_obj"$'\r\n'" Outputting mtl file."$'\r\n'"Output of mtl file successful."$'\r\n' \
+    "Outputting obj file to $blocked_obj"$'\r\n'"Output of obj file successful."$'\r\n'" Outputting mtl file."$'\r\n' \
     "$out"
 expect_diagnostic "directory in the OBJ's place: diagnostic" "dump2obj: $blocked_obj: cannot write: " "$err"
-expect_listing "directory in the OBJ's place: temporary file removed" "$blocked" chair.txt chair_txt.obj chair_txt.mtl
+expect_text "directory in the OBJ's place: the MTL left as it was" "earlier mtl" "$blocked/chair_txt.mtl"
+expect_listing "directory in the OBJ's place: temporary files removed" "$blocked" chair.txt chair_txt.obj chair_txt.mtl
 expect_listing "directory in the OBJ's place: directory untouched" "$blocked/chair_txt.obj"
+
+# Two instances writing one pair at once, as two quick drops would: the commits take turns at
+# the pair's mutex, so the OBJ always stands beside its own MTL.
+pair=$cases/pair
+mkdir -p "$pair"
+printf 'First 1 0 0 0 0 0\n' >"$pair/a.b.txt"
+printf 'Second 1 0 0 0 0 0\n' >"$pair/a_b.txt"
+for trial in 1 2 3 4 5; do
+    (cd "$pair" && timeout 300 "$wine" "$exe" a.b.txt a.b.txt a.b.txt </dev/null >/dev/null 2>&1) &
+    (cd "$pair" && timeout 300 "$wine" "$exe" a_b.txt a_b.txt a_b.txt </dev/null >/dev/null 2>&1)
+    wait
+    if grep -q 'g First' "$pair/a_b_txt.obj"; then first_obj=1; else first_obj=0; fi
+    if grep -q 'mat_First' "$pair/a_b_txt.mtl"; then first_mtl=1; else first_mtl=0; fi
+    if ((first_obj == first_mtl)); then
+        passed=$((passed + 1))
+    else
+        fail "two instances writing one pair, trial $trial: the OBJ and the MTL are of two inputs"
+    fi
+done
 
 # --- A console of the program's own, as Explorer makes one: under Wine, that of a Unix
 # terminal (script(1) gives the program one), where it is the console's only process. ---
