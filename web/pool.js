@@ -1,9 +1,11 @@
 // The workers that convert files, as many as the browser says it has CPUs: files are handed
 // out in the order given, each to the next free worker. A large file runs alone among the large
-// ones, since several at once could take more memory than the page may have, and its worker
-// is replaced afterwards, so that the memory it grew to goes back.
+// ones, since several at once could take more memory than the page may have. A worker whose
+// memory grew past a bound, as a large file's does, is replaced afterwards, so that the memory
+// goes back: a WebAssembly memory never shrinks.
 
 export const largeFileSize = 64 << 20;
+const idleMemoryBound = 64 << 20;
 
 export class ConverterPool {
   constructor(size) {
@@ -84,7 +86,7 @@ export class ConverterPool {
   finish(worker, job, result) {
     this.running.delete(worker);
     if (isLarge(job)) this.largeRunning = false;
-    if (isLarge(job) || result.outOfMemory || result.failed) {
+    if (result.memoryBytes > idleMemoryBound || result.outOfMemory || result.failed) {
       worker.terminate();
     } else {
       this.idle.push(worker);
