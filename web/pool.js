@@ -19,12 +19,30 @@ export class ConverterPool {
   }
 
   // Converts file, named path; onProgress(stage, fraction) while it runs. Resolves to the
-  // worker's 'done' message.
-  convert(file, path, onProgress) {
+  // worker's 'done' message, or to {cancelled: true} once signal is aborted.
+  convert(file, path, onProgress, signal) {
     return new Promise((resolve) => {
-      this.queue.push({id: this.nextId++, file, path, onProgress, resolve});
+      const job = {id: this.nextId++, file, path, onProgress, resolve};
+      this.queue.push(job);
+      signal.addEventListener('abort', () => this.cancel(job), {once: true});
       this.dispatch();
     });
+  }
+
+  // A waiting job leaves the queue; a running one ends with its worker, which is replaced.
+  cancel(job) {
+    const waiting = this.queue.indexOf(job);
+    if (waiting >= 0) {
+      this.queue.splice(waiting, 1);
+    } else {
+      const worker = [...this.running].find(([, running]) => running === job)?.[0];
+      if (!worker) return;  // already done
+      worker.terminate();
+      this.running.delete(worker);
+      if (isLarge(job)) this.largeRunning = false;
+    }
+    job.resolve({cancelled: true});
+    this.dispatch();
   }
 
   dispatch() {
