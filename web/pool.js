@@ -1,11 +1,13 @@
 // The workers that convert files, as many as the browser says it has CPUs: files are handed
 // out in the order given, each to the next free worker. A large file runs alone among the large
-// ones, since several at once could take more memory than the page may have. A worker whose
-// memory grew past a bound, as a large file's does, is replaced afterwards, so that the memory
-// goes back: a WebAssembly memory never shrinks.
+// ones, since several at once could take more memory than the page may have. A WebAssembly
+// memory never shrinks, and a worker keeps buffers for its files: a worker whose memory grew
+// past a bound is replaced once its file is done, and with nothing left to convert the idle
+// workers end, so that their memory goes back.
 
 export const largeFileSize = 64 << 20;
-const idleMemoryBound = 64 << 20;
+// Twice the converter's memory at its start.
+const idleMemoryBound = 32 << 20;
 
 export class ConverterPool {
   constructor(size) {
@@ -46,6 +48,9 @@ export class ConverterPool {
   }
 
   dispatch() {
+    if (this.queue.length === 0 && this.running.size === 0) {
+      for (const worker of this.idle.splice(0)) worker.terminate();
+    }
     while (this.queue.length > 0) {
       const index = this.queue.findIndex((job) => !this.largeRunning || !isLarge(job));
       if (index < 0) return;
