@@ -65,7 +65,8 @@ function withNames(tag, className, ...parts) {
 
 // A row of the list for item ({path, file} or {path, skipped} or {path, problem}).
 function addRow(item) {
-  const row = {item, outputs: [], urls: [], saved: true, converting: null,
+  // unsaved: the names of its outputs not yet downloaded or written.
+  const row = {item, outputs: [], urls: [], unsaved: new Set(), converting: null,
                li: element('li', 'file')};
   row.li.append(element('bdi', 'name', item.path));
   if (item.file) {
@@ -96,14 +97,14 @@ async function showResult(row, result) {
   const paired = result.outputs.length > 0 ? await pairAsSaved(result.outputs) : null;
   if (paired) {
     row.outputs = paired.outputs;
-    row.saved = false;
     const links = element('span', 'outputs');
     for (const {name, blob} of row.outputs) {
       const link = element('a', 'output', name);
       link.href = URL.createObjectURL(blob);
       link.download = name;
-      link.addEventListener('click', () => markSaved(row, name));
+      link.addEventListener('click', () => row.unsaved.delete(name));
       row.urls.push(link.href);
+      row.unsaved.add(name);
       links.append(link);
     }
     links.append(button('Download both', `Download both outputs of ${row.item.path}`, () => {
@@ -119,8 +120,8 @@ async function showResult(row, result) {
     row.li.append(links);
     if (paired.renamed) {
       row.li.append(withNames('p', 'note', 'Named ', row.outputs[0].name, ' and ',
-                              row.outputs[1].name, ', the names a browser saves them under, ' +
-                              'with the OBJ naming its MTL so.'));
+                              row.outputs[1].name, ' as a browser saves them, the OBJ\'s ' +
+                              'mtllib line to match.'));
     }
     if (!row.model) {
       row.li.append(element('p', 'note', result.clean ?
@@ -136,12 +137,6 @@ async function showResult(row, result) {
   }
   row.li.dataset.state = result.clean ? 'done' : 'problem';
   downloadAll.hidden = !rows.some((each) => each.outputs.length > 0);
-}
-
-function markSaved(row, name) {
-  row.savedNames ??= new Set();
-  row.savedNames.add(name);
-  row.saved = row.outputs.every((output) => row.savedNames.has(output.name));
 }
 
 function tellStatus() {
@@ -191,13 +186,13 @@ async function saveOutputs(row, save) {
       await writable.close();
       if (!save.names.has(name)) save.written.push(name);
       save.names.add(name);
+      row.unsaved.delete(name);
     } catch (error) {
       row.li.append(element('p', 'problem', `${save.folder.name}/${name}: cannot write: ${
         error.message}`));
       row.li.dataset.state = 'problem';
     }
   }
-  row.saved = true;
 }
 
 // What a save wrote in its folder, and what it left as it was.
@@ -228,6 +223,8 @@ async function convertRow(row, save) {
   } else if (rows.includes(row)) {
     await showResult(row, result);
     if (save && row.outputs.length > 0) await saveOutputs(row, save);
+    // Removed meanwhile: its links go with it.
+    if (!rows.includes(row)) forget(row);
   }
   --pending;
   if (save && --save.rowsLeft === 0) tellWritten(save);
@@ -249,12 +246,18 @@ function addItems(items, save = null) {
   for (const row of converting) convertRow(row, save);
 }
 
+function forget(row) {
+  for (const url of row.urls) URL.revokeObjectURL(url);
+  row.urls = [];
+  row.outputs = [];
+  row.unsaved.clear();
+}
+
 // Rows leave the list, their conversions cancelled and their outputs' memory given back.
 function removeRows(leaving) {
   for (const row of leaving) {
     row.converting?.abort();
-    for (const url of row.urls) URL.revokeObjectURL(url);
-    row.outputs = [];
+    forget(row);
     row.li.remove();
     rows.splice(rows.indexOf(row), 1);
     if (row === previewed) clearPreview();
@@ -302,7 +305,7 @@ async function downloadZip() {
     link.href = zipUrl;
     link.download = 'dump2obj-outputs.zip';
     link.click();
-    for (const row of included) row.saved = true;
+    for (const row of included) row.unsaved.clear();
   } finally {
     downloadAll.disabled = false;
   }
@@ -327,7 +330,11 @@ async function showInPreview(row) {
   try {
     preview ??= new Preview(document.getElementById('preview-canvas'));
     const [obj, mtl] = row.outputs;
-    const shown = await preview.show(obj.blob, await mtl.blob.text());
+    const shown = await preview.show(obj.blob, await mtl.blob.text(), (fraction) => {
+      if (previewed === row) {
+        previewNote.textContent = `Reading the model: ${Math.floor(fraction * 100)}%.`;
+      }
+    });
     if (shown !== null && previewed === row) {
       previewCounts.textContent = countsText(shown.counts);
       previewNote.textContent = shown.notes.join(' ');
@@ -366,7 +373,7 @@ document.addEventListener('fullscreenchange', () => {
 
 // Leaving would lose conversions under way and outputs not yet saved: the browser asks first.
 window.addEventListener('beforeunload', (event) => {
-  if (pending > 0 || rows.some((row) => !row.saved)) event.preventDefault();
+  if (pending > 0 || rows.some((row) => row.unsaved.size > 0)) event.preventDefault();
 });
 
 // What was dropped, in order: files as they are, each folder by the folder rule.

@@ -65,17 +65,17 @@ export class Preview {
     this.renderer.render(this.scene, this.camera);
   }
 
-  // Shows the model of objBlob with the greys of mtlText. Resolves to {counts, notes}: what the
-  // model holds, and how it is drawn where that is not plain; null when another model was asked
-  // for meanwhile.
-  async show(objBlob, mtlText) {
+  // Shows the model of objBlob with the greys of mtlText; onRead(fraction) while a large one is
+  // read, which takes a while. Resolves to {counts, notes}: what the model holds, and how it is
+  // drawn where that is not plain; null when another model was asked for meanwhile.
+  async show(objBlob, mtlText, onRead) {
     const showing = ++this.shown;
     let read;
     if (objBlob.size <= wholeModelBytes) {
       read = wholeModel(await objBlob.text(), greysOf(mtlText));
     } else {
       const step = Math.ceil(objBlob.size / bytesPerVertex / mostPoints);
-      read = await this.scanVertices(objBlob, step, showing);
+      read = await this.scanVertices(objBlob, step, showing, onRead);
       if (read === null) return null;
       read.notes.push(step === 1 ? 'A large model: drawn as points, one for each vertex.' :
                                    `A large model: drawn as points, one vertex in every ${step}.`);
@@ -95,7 +95,7 @@ export class Preview {
   // null when another model was asked for. The pieces are searched as bytes, and only the
   // vertices kept become text, so that reading leaves little for the garbage collector, whose
   // pauses would hold the page up.
-  async scanVertices(blob, step, showing) {
+  async scanVertices(blob, step, showing, onRead) {
     let positions = new Float64Array(3 << 10);
     let used = 0;
     const counts = newCounts();
@@ -120,6 +120,7 @@ export class Preview {
         used += 3;
       }
       carried = bytes.slice(start);
+      onRead((at + piece.length) / blob.size);
       await new Promise((resolve) => setTimeout(resolve, 0));
     }
     const fit = fitting(positions.subarray(0, used));

@@ -313,7 +313,7 @@ describe('the preview', () => {
       });
       await (await own.$('input[type=file]')).uploadFile(
           dumps.find((dump) => dump.name === 'w1.txt').file);
-      await own.waitForFunction(() => document.getElementById('preview-note').textContent !== '',
+      await own.waitForFunction(() => document.getElementById('preview-counts').textContent !== '',
                                 {timeout: 120000});
       const longestWait = await own.evaluate(() => {
         clearInterval(window.waitWatch);
