@@ -199,8 +199,8 @@ describe('every dump chosen at once', () => {
     const folder = path.join(process.env.DUMP2OBJ_SCRATCH, 'zip-download');
     assert.deepEqual(await downloads(page, folder, 1, () => page.click('#download-all')),
                      ['dump2obj-outputs.zip']);
-    const entries = Object.entries(unzipSync(readFileSync(path.join(folder, 'dump2obj-outputs.zip'))))
-        .map(([name, bytes]) => [name, sha256(bytes)]);
+    const zip = readFileSync(path.join(folder, 'dump2obj-outputs.zip'));
+    const entries = Object.entries(unzipSync(zip)).map(([name, bytes]) => [name, sha256(bytes)]);
     rmSync(folder, {recursive: true});
     const links = await page.evaluate(async () => {
       const found = [];
@@ -427,15 +427,17 @@ describe('a list a person can manage', () => {
     try {
       await own.goto(`${server.origin}/`, {waitUntil: 'load'});
       await own.click('#try-example');
-      await own.waitForFunction(() => document.querySelector('#files li')?.dataset.state === 'done');
+      await own.waitForFunction(() =>
+          document.querySelector('#files li')?.dataset.state === 'done');
       const chair = dumps.find((dump) => dump.name === 'chair.txt');
       assert.deepEqual((await readRows(own)).map(({name, outputs}) => ({name, outputs})),
                        [{name: 'chair.txt', outputs: offered(chair)}]);
-      assert.equal(await own.$eval('#download-all', (button) => button.hidden), false);
 
       // W1 takes a second or more: cancelled at once, it ends without outputs.
       await (await own.$('input[type=file]')).uploadFile(
           dumps.find((dump) => dump.name === 'w1.txt').file);
+      // What is done is offered while the rest converts.
+      assert.equal(await own.$eval('#download-all', (button) => button.hidden), false);
       await own.click('button[aria-label="Cancel w1.txt"]');
       await own.waitForFunction(() => document.querySelectorAll('#files li')[1]?.dataset.state ===
                                       'cancelled');
