@@ -24,6 +24,8 @@ const edgeColour = 0x1d2630;
 // fit about the origin, in doubles, before it becomes one. Beyond these sizes the note says so.
 const hugeSize = 1e6;
 const tinySize = 1e-6;
+// Below the model, in the fitted model's units (it spans -1 to 1).
+const gridGap = 0.02;
 const keyTurn = Math.PI / 24;
 const keyZoom = 1.1;
 
@@ -341,12 +343,13 @@ function fitting(positions) {
   return {positions: fitted, notes};
 }
 
-// A grid a little wider than the model, level with its lowest point, faint beside the model.
+// A grid a little wider than the model, just under its lowest point (level with it, a face on
+// the floor would flicker with it), faint beside the model.
 function gridUnder(positions) {
   let lowest = 0;
   for (let i = 1; i < positions.length; i += 3) lowest = Math.min(lowest, positions[i]);
   const grid = new THREE.GridHelper(4, 16, 0x9aa5b1, 0xc0c9d2);
-  grid.position.y = positions.length > 0 ? lowest : 0;
+  grid.position.y = lowest - gridGap;
   return grid;
 }
 
