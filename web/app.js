@@ -265,6 +265,7 @@ function removeRows(leaving) {
   downloadAll.hidden = !rows.some((row) => row.outputs.length > 0);
   clearList.hidden = rows.length === 0;
   if (rows.length === 0) {
+    pool.endIdle();
     statusLine.textContent = '';
     written.hidden = true;
     if (zipUrl) URL.revokeObjectURL(zipUrl);

@@ -1,9 +1,8 @@
 // The workers that convert files, as many as the browser says it has CPUs: files are handed
 // out in the order given, each to the next free worker. A large file runs alone among the large
 // ones, since several at once could take more memory than the page may have. A WebAssembly
-// memory never shrinks, and a worker keeps buffers for its files: a worker whose memory grew
-// past a bound is replaced once its file is done, and with nothing left to convert the idle
-// workers end, so that their memory goes back.
+// memory never shrinks: a worker whose memory grew past a bound is replaced once its file is
+// done, so that the memory goes back, and the idle workers end when the list is cleared.
 
 export const largeFileSize = 64 << 20;
 // Twice the converter's memory at its start.
@@ -31,6 +30,11 @@ export class ConverterPool {
     });
   }
 
+  // Ends the idle workers, giving their memory back; files given later start new ones.
+  endIdle() {
+    for (const worker of this.idle.splice(0)) worker.terminate();
+  }
+
   // A waiting job leaves the queue; a running one ends with its worker, which is replaced.
   cancel(job) {
     const waiting = this.queue.indexOf(job);
@@ -48,9 +52,6 @@ export class ConverterPool {
   }
 
   dispatch() {
-    if (this.queue.length === 0 && this.running.size === 0) {
-      for (const worker of this.idle.splice(0)) worker.terminate();
-    }
     while (this.queue.length > 0) {
       const index = this.queue.findIndex((job) => !this.largeRunning || !isLarge(job));
       if (index < 0) return;
