@@ -230,7 +230,7 @@ async function convertRow(row, save) {
   if (save && --save.rowsLeft === 0) tellWritten(save);
   tellStatus();
   const earlier = !previewed || rows.indexOf(row) < rows.indexOf(previewed);
-  if (!previewPicked && earlier && row.model) showInPreview(row);
+  if (!previewPicked && earlier && row.model && rows.includes(row)) showInPreview(row);
 }
 
 // Lists items in order and converts their files, several at once.
