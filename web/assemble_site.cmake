@@ -1,11 +1,12 @@
-# Lays out the static site in SITE_DIR from the page's files, the converter, the icons and the
-# npm packages' browser builds; writes the service worker with the list of the site's files and
-# a digest of them that names its cache.
-#   cmake -DSOURCE_DIR= -DPAGE_FILES= -DCONVERTER_DIR= -DNODE_MODULES= -DICON_DIR= -DSITE_DIR=
+# Lays out the static site in SITE_DIR from the page's files, the converter, the icons, the
+# example a visitor may try and the npm packages' browser builds; writes the service worker
+# with the list of the site's files and a digest of them that names its cache.
+#   cmake -DSOURCE_DIR= -DPAGE_FILES= -DCONVERTER_DIR= -DNODE_MODULES= -DICON_DIR= -DEXAMPLE=
+#         -DSITE_DIR=
 #         -P assemble_site.cmake
 cmake_minimum_required(VERSION 3.20)
 file(REMOVE_RECURSE ${SITE_DIR})
-file(MAKE_DIRECTORY ${SITE_DIR}/icons ${SITE_DIR}/vendor/three)
+file(MAKE_DIRECTORY ${SITE_DIR}/icons ${SITE_DIR}/examples ${SITE_DIR}/vendor/three)
 
 foreach(name IN LISTS PAGE_FILES)
     file(COPY_FILE ${SOURCE_DIR}/${name} ${SITE_DIR}/${name})
@@ -16,6 +17,7 @@ endforeach()
 foreach(name dump2obj.svg dump2obj-48.png dump2obj-256.png)
     file(COPY_FILE ${ICON_DIR}/${name} ${SITE_DIR}/icons/${name})
 endforeach()
+file(COPY_FILE ${EXAMPLE} ${SITE_DIR}/examples/chair.txt)
 
 file(COPY_FILE ${NODE_MODULES}/fflate/esm/browser.js ${SITE_DIR}/vendor/fflate.js)
 file(COPY_FILE ${NODE_MODULES}/fflate/LICENSE ${SITE_DIR}/vendor/fflate.LICENSE)
@@ -24,9 +26,9 @@ file(COPY_FILE ${three}/LICENSE ${SITE_DIR}/vendor/three/LICENSE)
 foreach(name three.module.js three.core.js)
     file(COPY_FILE ${three}/build/${name} ${SITE_DIR}/vendor/three/${name})
 endforeach()
-# The add-ons import the library by its package name, which a browser resolves only through an
-# import map, an inline script the page's policy forbids: they import it by its path instead.
-foreach(addon loaders/OBJLoader.js loaders/MTLLoader.js controls/OrbitControls.js)
+# The add-on imports the library by its package name, which a browser resolves only through an
+# import map, an inline script the page's policy forbids: it imports it by its path instead.
+foreach(addon controls/OrbitControls.js)
     file(READ ${three}/examples/jsm/${addon} text)
     string(REPLACE "from 'three';" "from './three.module.js';" text "${text}")
     get_filename_component(name ${addon} NAME)

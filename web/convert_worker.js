@@ -115,6 +115,8 @@ onmessage = ({data}) => {
     type: 'done',
     clean: status === 0,
     outOfMemory,
+    // The pool ends a worker that grew large, to give its memory back.
+    memoryBytes: converter.HEAPU8.buffer.byteLength,
     problems: job.problems,
     // Outputs a conversion that ran out of memory had not finished are not given, as the
     // program does not write them.

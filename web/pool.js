@@ -1,9 +1,12 @@
 // The workers that convert files, as many as the browser says it has CPUs: files are handed
 // out in the order given, each to the next free worker. A large file runs alone among the large
-// ones, since several at once could take more memory than the page may have, and its worker
-// is replaced afterwards, so that the memory it grew to goes back.
+// ones, since several at once could take more memory than the page may have. A WebAssembly
+// memory never shrinks: a worker whose memory grew past a bound is replaced once its file is
+// done, so that the memory goes back, and the idle workers end when the list is cleared.
 
 export const largeFileSize = 64 << 20;
+// Twice the converter's memory at its start.
+const idleMemoryBound = 32 << 20;
 
 export class ConverterPool {
   constructor(size) {
@@ -17,12 +20,35 @@ export class ConverterPool {
   }
 
   // Converts file, named path; onProgress(stage, fraction) while it runs. Resolves to the
-  // worker's 'done' message.
-  convert(file, path, onProgress) {
+  // worker's 'done' message, or to {cancelled: true} once signal is aborted.
+  convert(file, path, onProgress, signal) {
     return new Promise((resolve) => {
-      this.queue.push({id: this.nextId++, file, path, onProgress, resolve});
+      const job = {id: this.nextId++, file, path, onProgress, resolve};
+      this.queue.push(job);
+      signal.addEventListener('abort', () => this.cancel(job), {once: true});
       this.dispatch();
     });
+  }
+
+  // Ends the idle workers, giving their memory back; files given later start new ones.
+  endIdle() {
+    for (const worker of this.idle.splice(0)) worker.terminate();
+  }
+
+  // A waiting job leaves the queue; a running one ends with its worker, which is replaced.
+  cancel(job) {
+    const waiting = this.queue.indexOf(job);
+    if (waiting >= 0) {
+      this.queue.splice(waiting, 1);
+    } else {
+      const worker = [...this.running].find(([, running]) => running === job)?.[0];
+      if (!worker) return;  // already done
+      worker.terminate();
+      this.running.delete(worker);
+      if (isLarge(job)) this.largeRunning = false;
+    }
+    job.resolve({cancelled: true});
+    this.dispatch();
   }
 
   dispatch() {
@@ -84,7 +110,7 @@ export class ConverterPool {
   finish(worker, job, result) {
     this.running.delete(worker);
     if (isLarge(job)) this.largeRunning = false;
-    if (isLarge(job) || result.outOfMemory || result.failed) {
+    if (result.memoryBytes > idleMemoryBound || result.outOfMemory || result.failed) {
       worker.terminate();
     } else {
       this.idle.push(worker);

@@ -48,10 +48,11 @@ async function openPage(browser, origin) {
   });
   await page.goto(`${origin}/`, {waitUntil: 'load'});
   // The workers start with the page's first file: one small file first, so that their start
-  // is not timed.
+  // is not timed, nor the preview's drawing it, whose shaders the page compiles meanwhile.
   await (await page.$('input[type=file]')).uploadFile(path.join(env.DUMP2OBJ_SOURCE, 'examples',
                                                                   'chair.txt'));
   await waitForRows(page, 1);
+  await page.waitForFunction(() => document.getElementById('preview-counts').textContent !== '');
   return {page, errors};
 }
 

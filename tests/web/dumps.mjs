@@ -29,13 +29,17 @@ const handMade = [
   ['exponents.txt', 'E 3 1e308 -1e-308 4.9e-324 0 0 1e400 0 0 0 0 123456789 1.23456789e-5 7 1 1\n'],
   ['nul-byte.txt', 'A 1 0 0 0\0 0 0\n'],
   ['same-name-twice.txt', 'Body.1 1 0 0 0 0 0\nBody_1 1 1 1 1 1 1\nBody.1 1 2 2 2 2 2\n'],
+  // Valid, beyond what a single float holds: the preview must frame it all the same.
+  ['far-out.txt', 'Far 3 1e308 0 0 0 0 -1e307 1 0 1 0 0 5e307 2e307 0 1\n'],
 ];
 
 // Names as people give them: spaces, other scripts, many dots, a leading dash, no extension,
-// an upper-case one; and two files whose outputs have the same names.
+// an upper-case one; two files whose outputs have the same names; and names a browser would
+// not save as they are (see savedStems in page_test.mjs).
 const oddNames = [
   'with space.txt', 'naïve modèle.txt', '模型 1.txt', 'many.dots.in.it.txt', '-dash.txt',
-  'UPPER.TXT', 'no_extension', 'quote\'s "mark".txt', 'twice.txt', 'twice_txt',
+  'UPPER.TXT', 'no_extension', 'quote\'s "mark".txt', 'twice.txt', 'twice_txt', 'a<b>c.txt',
+  'q?.txt', 'new\nline.txt', 'rtl\u202etxt.exe.txt', ' lead.txt',
 ];
 
 // The program's messages for one file, without its "dump2obj: ".
@@ -55,7 +59,8 @@ function generate(generator, args) {
 
 // Writes the inputs into scratch/inputs, in the order they are to be given, and converts each
 // with the program in scratch/program. Returns [{name, file, size, problems, outputs:
-// [{name, sha256, bytes}]}].
+// [{name, sha256, bytes, head, restSha256}]}]: head an output's first line (the OBJ's mtllib
+// line), restSha256 the digest of the bytes after it.
 export function makeDumps({withW1}) {
   const scratch = env.DUMP2OBJ_SCRATCH;
   const inputs = path.join(scratch, 'inputs');
@@ -85,6 +90,15 @@ export function makeDumps({withW1}) {
   oddNames.forEach((name, i) => {
     add(name, (to) => writeFileSync(to, `Odd.${i} 3 0 0 ${i} 0 0 1 0 ${i} 1 0 0 1 ${i} 0 1\n`));
   });
+  // Bytes that are no dump at all, the same on every run.
+  add('random-bytes.bin', (to) => {
+    const bytes = Buffer.alloc(64 << 10);
+    for (let i = 0, seed = 1; i < bytes.length; ++i) {
+      seed = (seed * 1103515245 + 12345) >>> 0;
+      bytes[i] = seed >>> 24;
+    }
+    writeFileSync(to, bytes);
+  });
   add('odd-valid.txt', (to) => generate(env.DUMP2OBJ_ODD_GENERATOR, [to, '300000']));
   add('glued-w1-shape.txt', (to) => generate(env.DUMP2OBJ_GENERATOR, [to, '20000', '8', '100', '1000']));
   // Small files of W1's shape, given all at once.
@@ -104,7 +118,12 @@ export function makeDumps({withW1}) {
         existsSync(path.join(programDir, output))).map((output) => {
       const bytes = readFileSync(path.join(programDir, output));
       rmSync(path.join(programDir, output));
-      return {name: output, sha256: sha256(bytes), bytes: bytes.length};
+      // The OBJ's mtllib line ends after the MTL's name, which may hold a line feed.
+      const lineEnd = output.endsWith('.obj') ? Buffer.byteLength(`mtllib ${stem}.mtl\n`) :
+                                                bytes.indexOf(0x0a) + 1;
+      return {name: output, sha256: sha256(bytes), bytes: bytes.length,
+              head: bytes.subarray(0, lineEnd).toString('utf8'),
+              restSha256: sha256(bytes.subarray(lineEnd))};
     });
     rmSync(copy);
     return {name, file, size: readFileSync(file).length, problems, outputs};

@@ -1,16 +1,27 @@
 // The page in headless Chromium: every dump of the table chosen at once through its file
-// input, each output offered as a download with the program's bytes, each problem told as the
-// program tells it, the ZIP of them all, the preview drawn, and nothing asked of another
-// origin, no console error, no serious accessibility fault.
+// input, each output offered as a download with the program's bytes under the name it is saved
+// by, each problem told as the program tells it, the ZIP of them all, the preview drawn, the
+// list managed, and nothing asked of another origin, no console error, no serious
+// accessibility fault.
 import assert from 'node:assert/strict';
-import {readFileSync, mkdirSync, writeFileSync} from 'node:fs';
+import {createRequire} from 'node:module';
+import {existsSync, readFileSync, readdirSync, mkdirSync, rmSync} from 'node:fs';
 import path from 'node:path';
 import {after, before, describe, test} from 'node:test';
 
 import {makeDumps, sha256} from './dumps.mjs';
 import {launchChromium, nodeModules, serveSite} from './harness.mjs';
 
+const {unzipSync} = createRequire(path.join(nodeModules, 'index.js'))('fflate');
+
 const screenshots = process.env.DUMP2OBJ_SCREENSHOTS;
+
+// The names a browser would change, and the stems of the outputs' names it saves.
+const savedStems = {
+  'quote\'s "mark".txt': 'quote\'s _mark__txt', 'a<b>c.txt': 'a_b_c_txt', 'q?.txt': 'q__txt',
+  'new\nline.txt': 'new_line_txt', 'rtl\u202etxt.exe.txt': 'rtl_txt_exe_txt',
+  ' lead.txt': '_lead_txt',
+};
 
 let dumps;
 let server;
@@ -19,9 +30,10 @@ let page;
 const consoleErrors = [];
 const offOrigin = [];
 
-// Each row of the list as the page shows it, with a digest of each link's bytes.
-function readRows() {
-  return page.evaluate(async () => {
+// Each row of the list as the page shows it, with each link's first line and a digest of the
+// bytes after it.
+function readRows(where = page) {
+  return where.evaluate(async () => {
     const digest = async (blob) => [...new Uint8Array(
         await crypto.subtle.digest('SHA-256', await blob.arrayBuffer()))]
         .map((byte) => byte.toString(16).padStart(2, '0')).join('');
@@ -30,13 +42,17 @@ function readRows() {
       const outputs = [];
       for (const link of row.querySelectorAll('a[download]')) {
         const blob = await (await fetch(link.href)).blob();
+        const start = new Uint8Array(await blob.slice(0, 1 << 16).arrayBuffer());
+        const lineEnd = start.indexOf(10) + 1;
         outputs.push({name: link.getAttribute('download'), text: link.textContent,
-                      sha256: await digest(blob), bytes: blob.size});
+                      head: new TextDecoder().decode(start.subarray(0, lineEnd)),
+                      restSha256: await digest(blob.slice(lineEnd))});
       }
       rows.push({
         name: row.querySelector('.name').textContent,
         state: row.dataset.state,
         problems: [...row.querySelectorAll('.problem')].map((p) => p.textContent),
+        notes: [...row.querySelectorAll('.note')].map((p) => p.textContent),
         outputs,
       });
     }
@@ -44,8 +60,41 @@ function readRows() {
   });
 }
 
-// The share of the image's pixels that differ from its top left corner's colour (the
-// background), decoded in a blank page of its own.
+// The program's outputs of dump as the page offers them: by the names they are saved under,
+// the OBJ's mtllib line naming its MTL so, every other byte the program's.
+function offered(dump) {
+  const stem = savedStems[dump.name];
+  return dump.outputs.map(({name, head, restSha256}, i) => {
+    const saved = stem ? stem + name.slice(name.lastIndexOf('.')) : name;
+    const mtl = stem ? `${stem}.mtl` : dump.outputs[1].name;
+    return {name: saved, text: saved, head: i === 0 ? `mtllib ${mtl}\n` : head, restSha256};
+  });
+}
+
+// What action downloads from a page: count files, saved into folder (emptied first) by the
+// names Chromium saves them under. Resolves to the names, sorted.
+async function downloads(where, folder, count, action) {
+  rmSync(folder, {recursive: true, force: true});
+  mkdirSync(folder, {recursive: true});
+  const session = await where.createCDPSession();
+  try {
+    let completed = 0;
+    const allDone = new Promise((resolve) => session.on('Browser.downloadProgress', ({state}) => {
+      if (state === 'completed' && ++completed === count) resolve();
+    }));
+    await session.send('Browser.setDownloadBehavior', {behavior: 'allow', downloadPath: folder,
+                                                       eventsEnabled: true});
+    await action();
+    await allDone;
+    return readdirSync(folder).sort();
+  } finally {
+    await session.detach();
+  }
+}
+
+// The share of the image's pixels that differ far from its top left corner's colour (the
+// background): the model's, as the grid is drawn faint beside them. Decoded in a blank page of
+// its own.
 async function drawnShare(png) {
   const blank = await browser.newPage();
   try {
@@ -60,7 +109,7 @@ async function drawnShare(png) {
       for (let i = 0; i < data.length; i += 4) {
         const far = Math.abs(data[i] - data[0]) + Math.abs(data[i + 1] - data[1]) +
                     Math.abs(data[i + 2] - data[2]);
-        if (far > 24) ++drawn;
+        if (far > 300) ++drawn;
       }
       return drawn / (image.width * image.height);
     }, Buffer.from(png).toString('base64'));
@@ -106,13 +155,13 @@ after(async () => {
 });
 
 describe('every dump chosen at once', () => {
-  test('each row, in the order given, offers the program\'s outputs by their names', async () => {
+  test('each row, in the order given, offers the program\'s outputs by the names it is saved by',
+       async () => {
     const rows = await readRows();
     assert.deepEqual(rows.map((row) => row.name), dumps.map((dump) => dump.name));
     const differing = [];
     rows.forEach((row, i) => {
-      const expected = dumps[i].outputs.map(({name, sha256, bytes}) => ({
-        name, text: name, sha256, bytes}));
+      const expected = offered(dumps[i]);
       if (JSON.stringify(row.outputs) !== JSON.stringify(expected)) {
         differing.push({name: row.name, page: row.outputs, program: expected});
       }
@@ -135,34 +184,66 @@ describe('every dump chosen at once', () => {
                                          dump.problems.length ? 'problem' : 'done', dump.name));
   });
 
-  test('the ZIP holds every output, the later of two with one name', async () => {
-    // Unpacked in the page, with the site's own ZIP library: the archive is too large to
-    // hand over whole.
-    const zip = await page.evaluate(async () => {
-      const {unzipSync} = await import('/vendor/fflate.js');
-      const link = document.getElementById('download-all');
-      const bytes = new Uint8Array(await (await fetch(link.href)).arrayBuffer());
-      const entries = [];
-      for (const [name, data] of Object.entries(unzipSync(bytes))) {
-        const digest = await crypto.subtle.digest('SHA-256', data);
-        entries.push([name, [...new Uint8Array(digest)]
+  test('a row says when its file holds no model, or does not look like a dump', async () => {
+    const notes = Object.fromEntries((await readRows()).map((row) => [row.name, row.notes]));
+    const noModel = 'This file holds no model: its OBJ has no vertex.';
+    const noDump = 'This file does not look like a dump: nothing in it was read as a model.';
+    assert.deepEqual([notes['empty.txt'], notes['only-whitespace.txt'], notes['random-bytes.bin'],
+                      notes['count-only.txt'], notes['chair.txt'], notes['letter-for-number.txt']],
+                     [[noModel], [noModel], [noDump], [noDump], [], []]);
+    assert.equal(await page.$('button[aria-label="Preview random-bytes.bin"]'), null);
+  });
+
+  test('the ZIP, saved, holds every output as its link gives it, the later of two with one name',
+       async () => {
+    const folder = path.join(process.env.DUMP2OBJ_SCRATCH, 'zip-download');
+    assert.deepEqual(await downloads(page, folder, 1, () => page.click('#download-all')),
+                     ['dump2obj-outputs.zip']);
+    const zip = readFileSync(path.join(folder, 'dump2obj-outputs.zip'));
+    const entries = Object.entries(unzipSync(zip)).map(([name, bytes]) => [name, sha256(bytes)]);
+    rmSync(folder, {recursive: true});
+    const links = await page.evaluate(async () => {
+      const found = [];
+      for (const link of document.querySelectorAll('#files a[download]')) {
+        const bytes = await (await fetch(link.href)).arrayBuffer();
+        const digest = await crypto.subtle.digest('SHA-256', bytes);
+        found.push([link.getAttribute('download'), [...new Uint8Array(digest)]
             .map((byte) => byte.toString(16).padStart(2, '0')).join('')]);
       }
-      return {name: link.getAttribute('download'), entries};
+      return found;
     });
-    assert.match(zip.name, /\.zip$/);
     const expected = new Map();
-    for (const dump of dumps) {
-      for (const output of dump.outputs) {
-        expected.delete(output.name);
-        expected.set(output.name, output.sha256);
-      }
+    for (const [name, digest] of links) {
+      expected.delete(name);
+      expected.set(name, digest);
     }
-    assert.deepEqual(zip.entries, [...expected]);
+    assert.deepEqual(entries, [...expected]);
     // twice.txt and twice_txt both give twice_txt.obj: the ZIP has the second's.
     const second = dumps.find((dump) => dump.name === 'twice_txt').outputs[0];
-    assert.deepEqual(zip.entries.find(([name]) => name === 'twice_txt.obj'),
+    assert.deepEqual(entries.find(([name]) => name === 'twice_txt.obj'),
                      ['twice_txt.obj', second.sha256]);
+  });
+
+  test('outputs saved by clicking their links keep their link: each OBJ names an MTL beside it',
+       async () => {
+    const folder = path.join(process.env.DUMP2OBJ_SCRATCH, 'link-downloads');
+    const names = Object.keys(savedStems);
+    const files = await downloads(page, folder, 2 * names.length, async () => {
+      for (const name of names) {
+        const row = dumps.findIndex((dump) => dump.name === name) + 1;
+        for (const link of await page.$$(`#files li:nth-child(${row}) a[download]`)) {
+          await link.click();
+        }
+      }
+    });
+    assert.equal(files.length, 2 * names.length);
+    for (const file of files.filter((each) => each.endsWith('.obj'))) {
+      const firstLine = readFileSync(path.join(folder, file), 'utf8').split('\n')[0];
+      const mtl = firstLine.slice('mtllib '.length);
+      assert.ok(firstLine.startsWith('mtllib ') && files.includes(mtl), `${file}: ${firstLine}`);
+      assert.equal(mtl, file.replace(/\.obj$/, '.mtl'));
+    }
+    rmSync(folder, {recursive: true});
   });
 });
 
@@ -196,6 +277,21 @@ describe('the preview', () => {
     assert.ok(await drawnShare(turned) >= 0.01);
   });
 
+  test('far-out coordinates, 1e308 and -1e307, are framed and told, with no console error',
+       async () => {
+    await page.click('button[aria-label="Preview far-out.txt"]');
+    await page.waitForFunction(() => document.getElementById('preview-counts').textContent !== '' &&
+        document.getElementById('preview-name').textContent === 'Showing far-out.txt.');
+    assert.deepEqual(await page.$$eval('#preview-counts, #preview-note', (ps) => ps.map((p) =>
+        p.textContent)), ['1 object, 3 vertices, 1 face.',
+                          'The model is 1.10e+308 units across, shown scaled to fit.']);
+    await new Promise((resolve) => setTimeout(resolve, 300));
+    const png = await (await page.$('#preview-canvas')).screenshot(
+        {path: path.join(screenshots, 'far-out.png')});
+    assert.ok(await drawnShare(png) >= 0.01);
+    assert.deepEqual(consoleErrors, []);
+  });
+
   test('a model of two million vertices is drawn as points, the page never held up', async () => {
     // In a page of its own, in a browser context of its own so that it shares no renderer, and
     // so no heap, with the page of the other tests.
@@ -217,7 +313,7 @@ describe('the preview', () => {
       });
       await (await own.$('input[type=file]')).uploadFile(
           dumps.find((dump) => dump.name === 'w1.txt').file);
-      await own.waitForFunction(() => document.getElementById('preview-note').textContent !== '',
+      await own.waitForFunction(() => document.getElementById('preview-counts').textContent !== '',
                                 {timeout: 120000});
       const longestWait = await own.evaluate(() => {
         clearInterval(window.waitWatch);
@@ -236,7 +332,8 @@ describe('the preview', () => {
 });
 
 describe('Save beside the originals', () => {
-  test('writes each dump\'s outputs beside it in the picked folder, and nothing else', async () => {
+  test('writes each dump\'s outputs beside it in the picked folder, and nothing else; asks ' +
+       'before replacing a file and lists what it wrote', async () => {
     // Headless Chromium's folder picker cannot be driven: the page is handed a folder of the
     // origin's private file system in its place, a real folder handle all the same.
     const context = await browser.createBrowserContext();
@@ -261,8 +358,14 @@ describe('Save beside the originals', () => {
         };
         for (const {name, text} of files) await put(folder, name, text);
         await put(folder, 'notes.md', 'not a dump\n');
+        await put(folder, 'chair_txt.mtl', 'an older MTL\n');
         await put(await folder.getDirectoryHandle('inner', {create: true}), 'c.txt', 'C 0\n');
       }, given.map(({dump, text}) => ({name: dump.name, text})));
+      const asked = [];
+      own.on('dialog', (dialog) => {
+        asked.push([dialog.type(), dialog.message()]);
+        dialog.dismiss();
+      });
       await own.click('#save-beside');
       // The totals are told once every output is written.
       await own.waitForFunction(() => document.getElementById('status').textContent ===
@@ -288,12 +391,79 @@ describe('Save beside the originals', () => {
         expected.set(dump.name, sha256(Buffer.from(text, 'latin1')));
         for (const output of dump.outputs) expected.set(output.name, output.sha256);
       }
+      // Asked once, and told no: the MTL that was there is kept.
+      expected.set('chair_txt.mtl', sha256('an older MTL\n'));
       assert.deepEqual(listing, [...expected].sort());
+      assert.deepEqual(asked, [['confirm', 'models already holds chair_txt.mtl. Replace it, and ' +
+                                           'any other file there of an output\'s name?']]);
+      const told = await own.$$eval('#written h2, #written li', (lines) => lines.map((line) =>
+          line.textContent));
+      assert.deepEqual([told[0], ...told.slice(1).sort()], [
+        'Written in models', 'chair_txt.mtl was there already: kept.', 'chair_txt.obj',
+        'letter-for-number_txt.mtl', 'letter-for-number_txt.obj']);
       const states = await own.$$eval('#files li', (rows) => rows.map((row) => [
         row.querySelector('.name').textContent, row.dataset.state]));
-      assert.deepEqual(states, [['models/chair.txt', 'done'], ['models/inner', 'skipped'],
+      assert.deepEqual(states, [['models/chair.txt', 'done'], ['models/chair_txt.mtl', 'skipped'],
+                                ['models/inner', 'skipped'],
                                 ['models/letter-for-number.txt', 'problem'],
                                 ['models/notes.md', 'skipped']]);
+    } finally {
+      await context.close();
+    }
+  });
+});
+
+describe('a list a person can manage', () => {
+  test('the example converts chair.txt; a conversion is cancelled, a row removed, the list ' +
+       'cleared with its outputs\' memory, and leaving first asks while outputs are unsaved',
+       async () => {
+    const context = await browser.createBrowserContext();
+    const own = await context.newPage();
+    const asked = [];
+    own.on('dialog', (dialog) => {
+      asked.push(dialog.type());
+      dialog.dismiss();  // stay
+    });
+    try {
+      await own.goto(`${server.origin}/`, {waitUntil: 'load'});
+      await own.click('#try-example');
+      await own.waitForFunction(() =>
+          document.querySelector('#files li')?.dataset.state === 'done');
+      const chair = dumps.find((dump) => dump.name === 'chair.txt');
+      assert.deepEqual((await readRows(own)).map(({name, outputs}) => ({name, outputs})),
+                       [{name: 'chair.txt', outputs: offered(chair)}]);
+
+      // W1 takes a second or more: cancelled at once, it ends without outputs.
+      await (await own.$('input[type=file]')).uploadFile(
+          dumps.find((dump) => dump.name === 'w1.txt').file);
+      // What is done is offered while the rest converts.
+      assert.equal(await own.$eval('#download-all', (button) => button.hidden), false);
+      await own.click('button[aria-label="Cancel w1.txt"]');
+      await own.waitForFunction(() => document.querySelectorAll('#files li')[1]?.dataset.state ===
+                                      'cancelled');
+      assert.equal(await own.$$eval('#files li:nth-child(2) a', (links) => links.length), 0);
+      assert.equal(await own.$eval('#status', (p) => p.textContent),
+                   '1 file converted, 0 with problems.');
+      await own.click('button[aria-label="Remove w1.txt"]');
+      assert.deepEqual(await own.$$eval('#files .name', (names) => names.map((n) => n.textContent)),
+                       ['chair.txt']);
+
+      // The chair's outputs are not saved: leaving asks, and the page stays.
+      await own.close({runBeforeUnload: true});
+      await new Promise((resolve) => setTimeout(resolve, 500));
+      assert.deepEqual(asked, ['beforeunload']);
+      assert.equal(own.isClosed(), false);
+
+      const href = await own.$eval('#files a[download]', (link) => link.href);
+      await own.click('#clear-list');
+      assert.equal(await own.$$eval('#files li', (rows) => rows.length), 0);
+      assert.deepEqual(await own.$$eval('#download-all, #clear-list', (buttons) =>
+          buttons.map((button) => button.hidden)), [true, true]);
+      // The outputs' Blobs are let go.
+      assert.equal(await own.evaluate((url) => fetch(url).then(() => 'fetched', () => 'gone'),
+                                      href), 'gone');
+      await own.close({runBeforeUnload: true});
+      assert.deepEqual(asked, ['beforeunload']);
     } finally {
       await context.close();
     }
@@ -314,9 +484,54 @@ describe('the page itself', () => {
     const violations = await page.evaluate(async () => {
       const results = await window.axe.run(document);
       return results.violations.filter((v) => ['serious', 'critical'].includes(v.impact))
-          .map((v) => `${v.id}: ${v.help} (${v.nodes.length})`);
+          .map((v) => `${v.id}: ${v.help} (${v.nodes.length}: ${v.nodes.slice(0, 3)
+              .map((node) => node.html + node.failureSummary).join(' ')})`);
     });
     assert.deepEqual(violations, []);
+  });
+
+  test('the focus ring stands at least 3:1 against what surrounds it', async () => {
+    const luminance = (rgb) => {
+      const [r, g, b] = rgb.match(/[\d.]+/g).slice(0, 3).map((part) => {
+        const c = Number(part) / 255;
+        return c <= 0.04045 ? c / 12.92 : ((c + 0.055) / 1.055) ** 2.4;
+      });
+      return 0.2126 * r + 0.7152 * g + 0.0722 * b;
+    };
+    const contrast = (a, b) => {
+      const [light, dark] = [luminance(a), luminance(b)].sort((x, y) => y - x);
+      return (light + 0.05) / (dark + 0.05);
+    };
+    // From the page's start Tab walks its controls and the list's first rows; the canvas,
+    // after the list, is focused once the keyboard is in use.
+    await page.click('header p');
+    const ring = () => page.evaluate(() => {
+      const focused = document.activeElement;
+      // The file input is shown through its label, which draws the ring.
+      const ringed = focused.id === 'choose-files' ? focused.nextElementSibling : focused;
+      const style = getComputedStyle(ringed);
+      let around = ringed.parentElement;
+      while (getComputedStyle(around).backgroundColor === 'rgba(0, 0, 0, 0)') {
+        around = around.parentElement;
+      }
+      return {what: focused.id || focused.textContent, outline: style.outlineStyle,
+              width: parseFloat(style.outlineWidth), colour: style.outlineColor,
+              around: getComputedStyle(around).backgroundColor};
+    });
+    const rings = [];
+    for (let i = 0; i < 16; ++i) {
+      await page.keyboard.press('Tab');
+      rings.push(await ring());
+    }
+    await page.focus('#preview-canvas');
+    rings.push(await ring());
+    for (const ring of rings) {
+      assert.equal(ring.outline, 'solid', ring.what);
+      assert.ok(ring.width >= 2, ring.what);
+      assert.ok(contrast(ring.colour, ring.around) >= 3,
+                `${ring.what}: ${ring.colour} on ${ring.around}`);
+    }
+    assert.ok(new Set(rings.map((ring) => ring.around)).size >= 2, JSON.stringify(rings));
   });
 
   test('the status line, a live region, tells the totals', async () => {
