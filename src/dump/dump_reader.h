@@ -56,7 +56,7 @@ inline constexpr std::size_t defaultReadChunkSize = std::size_t{64} << 10;
 // The pieces of an input of largeReadInputBytes or more: each handed over costs the calling
 // thread a wake-up and a wait, which at this size are a small part of the chunk's walk, and the
 // chunks in flight are then a small part of the input.
-inline constexpr std::size_t largeReadChunkSize = std::size_t{256} << 10;
+inline constexpr std::size_t largeReadChunkSize = std::size_t{192} << 10;
 inline constexpr std::uint64_t largeReadInputBytes = std::uint64_t{64} << 20;
 // An input of fewer chunks than this (2 MiB at the default size, counted in chunks of that size
 // where they are larger) is read faster on the calling thread alone than by starting workers
