@@ -11,6 +11,7 @@
 // halfways           seven digits ending in 5, exactly halfway between two six-digit roundings
 // round-ups          values that round up to the next power of ten ("999999.5", "9.999995e-05")
 // glued              every other number glued to the one before by its minus ("1.5-2.5")
+// glued-entries      every entry one word of five numbers glued so ("1.5-2.5-3.5-4.5-5.5")
 // one-entry-blocks   blocks of a single entry
 // empty-blocks       blocks of no entries
 // distinct-names     blocks of one entry, each named anew
@@ -89,7 +90,7 @@ struct Shape {
     std::function<std::string()> number;
     int entriesPerBlock = 8;
     bool distinctNames = false;
-    bool glued = false;
+    int gluedNumbers = 0;  // in each glued word: the second to the last glued to the one before
 };
 
 const Shape shapes[] = {
@@ -100,7 +101,8 @@ const Shape shapes[] = {
     {"near-exponents", nearExponent},
     {"halfways", halfway},
     {"round-ups", roundUp},
-    {"glued", plainNumber, 8, false, true},
+    {"glued", plainNumber, 8, false, 2},
+    {"glued-entries", plainNumber, 8, false, 5},
     {"one-entry-blocks", plainNumber, 1},
     {"empty-blocks", plainNumber, 0},
     {"distinct-names", plainNumber, 1, true},
@@ -109,8 +111,9 @@ const Shape shapes[] = {
 void putEntry(std::string& text, const Shape& shape) {
     for (int i = 0; i < 5; ++i) {
         std::string number = shape.number();
-        // Glued: the second of a pair parts from the first where its minus begins.
-        if (shape.glued && i % 2 == 1) {
+        // Glued: each number after a glued word's first parts from the one before where its
+        // minus begins.
+        if (shape.gluedNumbers > 0 && i % shape.gluedNumbers != 0) {
             if (number[0] != '-') number.insert(number.begin(), '-');
             text.back() = '-';
             number.erase(0, 1);

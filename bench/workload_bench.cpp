@@ -84,11 +84,17 @@ struct ShapeBar {
     bool speedUpBar;  // its speed-up from all CPUs is held to the plain dump's
 };
 const ShapeBar shapeBars[] = {
-    {"far-exponents", true, false}, {"subnormals", true, false},
-    {"float32-mix", true, false},   {"near-exponents", true, false},
-    {"halfways", true, false},      {"round-ups", true, false},
-    {"glued", true, false},         {"one-entry-blocks", true, false},
-    {"empty-blocks", false, true},  {"distinct-names", false, true},
+    {"far-exponents", true, false},
+    {"subnormals", true, false},
+    {"float32-mix", true, false},
+    {"near-exponents", true, false},
+    {"halfways", true, false},
+    {"round-ups", true, false},
+    {"glued", true, false},
+    {"glued-entries", true, false},
+    {"one-entry-blocks", true, false},
+    {"empty-blocks", false, true},
+    {"distinct-names", false, true},
 };
 
 // The CPUs this process may run on, and the one pinned runs use.

@@ -48,5 +48,34 @@ TEST(ArgumentPlan, PutsTheOutputsBesideTheInputUnderItsNameWithoutFullStops) {
     }
 }
 
+// A large input alone on several CPUs is read in large chunks; a smaller one, one of unknown
+// size, one beside others or one on a single CPU in chunks whose memory in flight stays small
+// beside its input.
+TEST(ArgumentPlan, ReadsInLargeChunksOnlyALargeInputOnSeveralCpus) {
+    struct Case {
+        unsigned cpus;
+        bool alone;
+        std::uint64_t inputBytes;
+        WorkerBudget budget;
+    };
+    const Case cases[] = {
+        {15, true, largeReadInputBytes, {14, 6, largeReadChunkSize}},
+        {2, true, std::uint64_t{1} << 30, {2, 2, largeReadChunkSize}},
+        {15, true, largeReadInputBytes - 1, {14, 6, defaultReadChunkSize}},
+        {15, true, 0, {14, 6, defaultReadChunkSize}},
+        {1, true, std::uint64_t{1} << 30, {1, 1, defaultReadChunkSize}},
+        {15, false, largeReadInputBytes, {1, 1, defaultReadChunkSize}},
+    };
+    for (const Case& c : cases) {
+        const WorkerBudget budget = workerBudget(c.cpus, c.alone, c.inputBytes);
+        const std::string what = std::to_string(c.cpus) + " CPUs, " +
+                                 (c.alone ? "alone, " : "beside others, ") +
+                                 std::to_string(c.inputBytes) + " bytes";
+        EXPECT_EQ(budget.readers, c.budget.readers) << what;
+        EXPECT_EQ(budget.writers, c.budget.writers) << what;
+        EXPECT_EQ(budget.readChunkSize, c.budget.readChunkSize) << what;
+    }
+}
+
 }  // namespace
 }  // namespace dump2obj

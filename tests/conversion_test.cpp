@@ -114,10 +114,11 @@ std::string difference(const std::string& ours, const std::string& expected) {
            "\n  expected: " + expected.substr(from, 80);
 }
 
-// One worker, and several on chunks small enough for a dump of this size.
+// One worker, and several on chunks small enough for a dump of this size; a long dump also in
+// a large input's chunks, fewer of which are read ahead of the workers than are in flight.
 const ReadOptions smallDumpReaders[] = {{1, defaultReadChunkSize}, {2, 7}, {5, 3}};
 const ReadOptions longDumpReaders[] = {
-    {1, defaultReadChunkSize}, {2, defaultReadChunkSize}, {16, 4099}};
+    {1, defaultReadChunkSize}, {2, defaultReadChunkSize}, {16, 4099}, {14, largeReadChunkSize}};
 
 // Compares everything, read with each of the reader settings, and returns
 // the number of entries of the largest object.

@@ -132,7 +132,9 @@ DumpReadResult readDump(const ReadChunk& readChunk, const ReadOptions& options) 
     reading::Reading r{
         .grammar = {.result = result, .index = index}, .in = in, .codePath = options.codePath};
     if (options.workers > 1) {
-        while (in.pending.size() < chunksWorthWorkers && readNextChunk(in)) {
+        const std::size_t chunksAhead = chunksWorthWorkers * defaultReadChunkSize /
+                                        std::max(options.chunkSize, defaultReadChunkSize);
+        while (in.pending.size() < chunksAhead && readNextChunk(in)) {
         }
     }
     if (options.workers > 1 && !in.ended) {

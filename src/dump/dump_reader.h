@@ -53,8 +53,14 @@ using ReadChunk = std::function<std::ptrdiff_t(char* buffer, std::size_t size)>;
 // those in flight cost little memory beside the store of entries, large enough that handing
 // one over costs little time.
 inline constexpr std::size_t defaultReadChunkSize = std::size_t{64} << 10;
-// An input of fewer chunks than this (2 MiB at the default size) is read faster on the
-// calling thread alone than by starting workers for it, whatever the workers asked for.
+// The pieces of an input of largeReadInputBytes or more: each handed over costs the calling
+// thread a wake-up and a wait, which at this size are a small part of the chunk's walk, and the
+// chunks in flight are then a small part of the input.
+inline constexpr std::size_t largeReadChunkSize = std::size_t{192} << 10;
+inline constexpr std::uint64_t largeReadInputBytes = std::uint64_t{64} << 20;
+// An input of fewer chunks than this (2 MiB at the default size, counted in chunks of that size
+// where they are larger) is read faster on the calling thread alone than by starting workers
+// for it, whatever the workers asked for.
 inline constexpr std::size_t chunksWorthWorkers = 32;
 // The most workers the reading keeps busy: the calling thread walks the words they find, and
 // keeps up with this many; more would only wait, their chunks in flight costing memory.

@@ -25,11 +25,11 @@
 namespace dump2obj::reading {
 namespace {
 
-// The chunks in flight take at most this much, and their words about as
-// much again: one chunk per worker and two more for the walk, on as many
-// workers as that leaves space for.
-constexpr std::size_t chunkBytesInFlight = std::size_t{1} << 20;
-static_assert(chunkBytesInFlight / defaultReadChunkSize == maxReadingWorkers + 2);
+// Chunks in flight: one per worker and two more for the walk. Their words take about as much
+// again as their bytes, which the chunk size, chosen for the input's size, keeps small beside it.
+constexpr std::size_t chunksInFlight(unsigned workers) {
+    return std::size_t{std::min(workers, maxReadingWorkers)} + 2;
+}
 // Flags in a word's end, below which lies its offset.
 constexpr std::uint32_t wholeNumber = std::uint32_t{1} << 31;
 constexpr std::uint32_t exactCount = std::uint32_t{1} << 30;  // all of it a count
@@ -522,12 +522,7 @@ bool walkChunk(Walk& walk, Words& w) {
 
 void readRestOnWorkers(Reading& r, unsigned workers) {
     assert(workers > 1);
-    const std::size_t chunkSize = r.in.chunkSize;
-    // Counted in chunks of the default size where tests set smaller ones.
-    const std::size_t chunksThatFit =
-        chunkBytesInFlight / std::max(chunkSize, defaultReadChunkSize);
-    const std::size_t inFlight = std::clamp<std::size_t>(
-        chunksThatFit, 3, std::size_t{std::min(workers, maxReadingWorkers)} + 2);
+    const std::size_t inFlight = chunksInFlight(workers);
     Walk walk{r, inFlight};
     for (;;) {
         runInOrder<ChunkJob>(

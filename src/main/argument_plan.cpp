@@ -98,7 +98,7 @@ ArgumentPlan planArgument(const std::string& inputPath, const PlanOptions& optio
     const bool placed = addFile(plan, inputPath, false) && addFile(plan, plan.outputs.obj, true) &&
                         addFile(plan, plan.outputs.mtl, true);
     if (!placed) plan.alone = true;
-    plan.budget = workerBudget(options.cpus, plan.alone);
+    plan.budget = workerBudget(options.cpus, plan.alone, plan.inputBytes);
     return plan;
 }
 

@@ -68,6 +68,7 @@ ConvertOptions withBudget(const ConvertOptions& options, const WorkerBudget& bud
     ConvertOptions budgeted = options;
     budgeted.read.workers = budget.readers;
     budgeted.write.workers = budget.writers;
+    budgeted.read.chunkSize = budget.readChunkSize;
     return budgeted;
 }
 
