@@ -110,10 +110,14 @@ export function makeDumps({withW1}) {
 
   return names.map((name) => {
     const file = path.join(inputs, name);
-    const copy = path.join(programDir, name);
+    // The program refuses a name with a line break, which its OBJ's mtllib line would have to
+    // hold; the page saves such a pair under names of its own, so its reference is the program's
+    // conversion of the same bytes under the name with each line break made an underscore.
+    const programName = name.replace(/[\r\n]/g, '_');
+    const copy = path.join(programDir, programName);
     linkSync(file, copy);
-    const {problems} = programRun(env.DUMP2OBJ_PROGRAM, programDir, name);
-    const stem = name.replaceAll('.', '_');
+    const {problems} = programRun(env.DUMP2OBJ_PROGRAM, programDir, programName);
+    const stem = programName.replaceAll('.', '_');
     const outputs = [`${stem}.obj`, `${stem}.mtl`].filter((output) =>
         existsSync(path.join(programDir, output))).map((output) => {
       const bytes = readFileSync(path.join(programDir, output));
