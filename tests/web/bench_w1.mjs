@@ -24,9 +24,18 @@ function dump(name, vertices) {
   return file;
 }
 
-// The program on one CPU, as taskset pins it: seconds, and its OBJ's digest.
+// The last CPU this process may run on, as the kernel lists them ("0-3,8,10-11"): where the
+// set given is not 0 to n-1, availableParallelism()-1 may lie outside it.
+function ownLastCpu() {
+  const status = readFileSync('/proc/self/status', 'utf8');
+  const list = status.match(/^Cpus_allowed_list:\s*(\S+)$/m)[1];
+  return list.split(',').at(-1).split('-').at(-1);
+}
+
+// The program on one CPU of this process's own, as taskset pins it: seconds, and its OBJ's
+// digest.
 function programRun(file) {
-  const cpu = String(os.availableParallelism() - 1);
+  const cpu = ownLastCpu();
   const start = process.hrtime.bigint();
   const run = spawnSync('taskset', ['-c', cpu, env.DUMP2OBJ_PROGRAM, path.basename(file)],
                         {cwd: path.dirname(file), stdio: ['ignore', 'ignore', 'inherit']});
