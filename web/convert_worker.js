@@ -19,15 +19,17 @@ const readPieceSize = 16 << 20;
 // A build with threads has the File read on workers of its own (read_worker.js), each taking
 // every readerCount-th piece of this size into a ring of this many in shared memory, while the
 // threads convert what came before: one worker reads a File at about half the speed the threads
-// convert it.
-const ringPieceSize = 4 << 20;
-const ringPieceCount = 8;
+// convert it. Small pieces, so that the first comes soon.
+const ringPieceSize = 1 << 20;
+const ringPieceCount = 16;
 const readerCount = 4;  // a divisor of ringPieceCount, so that each piece has one reader
 // And the outputs' parts are made Blobs on workers of their own (blob_worker.js), each taking
-// every blobMakerCount-th part of a ring of this many parts of blobPartSize: one worker makes
-// Blobs at about the speed the threads convert their text.
-const outputRingCount = 6;
-const blobMakerCount = 3;  // a divisor of outputRingCount, so that each part has one maker
+// every blobMakerCount-th part of a ring of this many parts of this size: one worker makes Blobs
+// at about a third of the speed the threads convert their text, and what they have left when
+// the converting ends is waited for.
+const outputPartSize = 4 << 20;
+const outputRingCount = 12;
+const blobMakerCount = 6;  // a divisor of outputRingCount, so that each part has one maker
 // An output's pieces are copied into a buffer of this size, each full one then made a Blob of
 // its own: a Blob costs far more than its bytes, and the converter hands over many small pieces.
 const blobPartSize = 16 << 20;
@@ -65,7 +67,7 @@ function startJob(message) {
     inputRing: withThreads ? {...makeRing(ringPieceSize, ringPieceCount, 2 * ringPieceCount + 1),
                             reason: new Uint8Array(new SharedArrayBuffer(1024))} : null,
     slot: -1,  // the input ring's piece in readAhead
-    outputRing: withThreads ? makeRing(blobPartSize, outputRingCount, 3 * outputRingCount) : null,
+    outputRing: withThreads ? makeRing(outputPartSize, outputRingCount, 3 * outputRingCount) : null,
     part: null,  // the output ring's part being filled: {slot, which, filled}
     nextPart: 0,  // counted from the job's first
     position: 0,

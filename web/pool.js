@@ -7,6 +7,9 @@
 // large file alone; elsewhere, and for the other files, a file converts on one worker.
 
 export const largeFileSize = 64 << 20;
+// The build with threads does not come back from running out of memory, which the others tell:
+// a file that may need more than the 4 GiB a page's converter can have converts on one worker.
+const mostOnAllCpus = 1 << 30;
 
 // A module of one function of i8x16.popcnt, among the last of WebAssembly's vector instructions
 // to be settled: a browser that validates it runs the converter built with them.
@@ -58,7 +61,9 @@ export class ConverterPool {
     while (this.queue.length > 0) {
       const index = this.queue.findIndex((job) => !this.largeRunning || !isLarge(job));
       if (index < 0) return;
-      const onAllCpus = this.allCpus !== null && isLarge(this.queue[index]);
+      const {file} = this.queue[index];
+      const onAllCpus = this.allCpus !== null && isLarge(this.queue[index]) &&
+                        file.size <= mostOnAllCpus;
       const worker = onAllCpus ? this.allCpus.idle : this.idle.pop();
       if (!worker) {
         if (!onAllCpus && this.running.size + this.starting < this.size) this.startWorker(false);
