@@ -19,14 +19,16 @@ const readPieceSize = 16 << 20;
 // A build with threads has the File read on workers of its own (read_worker.js), each taking
 // every readerCount-th piece of this size into a ring of this many in shared memory, while the
 // threads convert what came before: one worker reads a File at about half the speed the threads
-// convert it. Small pieces, so that the first comes soon.
-const ringPieceSize = 1 << 20;
+// convert it. Small pieces, so that the first comes soon, but not so small that the cost of
+// each read holds the readers back.
+const ringPieceSize = 2 << 20;
 const ringPieceCount = 16;
 const readerCount = 4;  // a divisor of ringPieceCount, so that each piece has one reader
 // And the outputs' parts are made Blobs on workers of their own (blob_worker.js), each taking
 // every blobMakerCount-th part of a ring of this many parts of this size: one worker makes Blobs
 // at about a third of the speed the threads convert their text, and what they have left when
-// the converting ends is waited for.
+// the converting ends is waited for (more workers make them no faster: the browser takes in
+// the Blobs' bytes at about 0.5 GB/s however many make them).
 const outputPartSize = 4 << 20;
 const outputRingCount = 12;
 const blobMakerCount = 6;  // a divisor of outputRingCount, so that each part has one maker

@@ -75,12 +75,13 @@ async function openPage(browser, origin, shared = true) {
   return {page, errors};
 }
 
+// Looked at on each change of the page, so that the time ends as the outputs are offered.
 function waitForRows(page, count, timeout = 10 * 60 * 1000) {
   return page.waitForFunction((expected) => {
     const rows = [...document.querySelectorAll('#files li')];
     return rows.length === expected &&
            rows.every((row) => ['done', 'problem'].includes(row.dataset.state));
-  }, {timeout, polling: 20}, count);
+  }, {timeout, polling: 'mutation'}, count);
 }
 
 // The last row's outputs: their digests (the OBJ's alone when digest), and its problems.

@@ -107,9 +107,10 @@ async function convertEveryDump(page) {
   }, {timeout: 15 * 60 * 1000, polling: 500}, dumps.length);
 }
 
-// The converter's modules among the paths a page asked for, in the order first asked.
+// The converter's modules among the paths a page asked for, sorted: the workers that ask for
+// them start in any order.
 function modulesAskedFor(requests) {
-  return [...new Set(requests.filter((file) => file.endsWith('.wasm')))];
+  return [...new Set(requests.filter((file) => file.endsWith('.wasm')))].sort();
 }
 
 // The rows whose names or outputs are not the program's, in the order given.
@@ -141,7 +142,7 @@ describe('every dump chosen at once', () => {
        async () => {
     assert.equal(await page.evaluate(() => crossOriginIsolated), true);
     assert.deepEqual(modulesAskedFor(pageRequests),
-                     ['/dump2obj-simd.wasm', '/dump2obj-simd-threads.wasm']);
+                     ['/dump2obj-simd-threads.wasm', '/dump2obj-simd.wasm']);
     assert.ok(pageRequests.includes('/dump2obj-simd-threads.worker.js'));
   });
 
@@ -150,7 +151,7 @@ describe('every dump chosen at once', () => {
   // validates; as one without shared memory, the page is served by a host without the
   // isolating headers to a browser without service workers, which could add them.
   const otherBuilds = [
-    {vectors: false, shared: true, modules: ['/dump2obj.wasm', '/dump2obj-threads.wasm']},
+    {vectors: false, shared: true, modules: ['/dump2obj-threads.wasm', '/dump2obj.wasm']},
     {vectors: true, shared: false, modules: ['/dump2obj-simd.wasm']},
     {vectors: false, shared: false, modules: ['/dump2obj.wasm']},
   ];
