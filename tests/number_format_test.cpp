@@ -40,7 +40,7 @@ std::string formatted(double v) {
 
 #if DUMP2OBJ_VECTOR_INSTRUCTIONS
 // The vector formatter is inlined into loops built for its instructions, as this call is.
-[[gnu::target("ssse3")]] char* formatWithVectors(std::uint32_t code, char* out) {
+[[gnu::target(DUMP2OBJ_VECTOR_TARGET)]] char* formatWithVectors(std::uint32_t code, char* out) {
     return formatEncodedNumberWithVectors(code, out);
 }
 #endif

@@ -108,8 +108,9 @@ ScanResult scanWholeNumber(const char* first, const char* last, std::uint32_t& c
 
 #if DUMP2OBJ_VECTOR_INSTRUCTIONS
 // The vector build is inlined into loops built for its instructions, as this call is.
-[[gnu::target("ssse3")]] ScanResult scanWholeNumberWithVectors(const char* first, const char* last,
-                                                               std::uint32_t& code) {
+[[gnu::target(DUMP2OBJ_VECTOR_TARGET)]] ScanResult scanWholeNumberWithVectors(const char* first,
+                                                                              const char* last,
+                                                                              std::uint32_t& code) {
     return WholeNumberScanWithVectors{}(first, last, code);
 }
 #endif

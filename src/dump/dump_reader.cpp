@@ -77,7 +77,8 @@ template <class Scan>
 }
 
 #if DUMP2OBJ_VECTOR_INSTRUCTIONS
-[[gnu::target("ssse3"), gnu::flatten]] bool readChunkWithVectors(Reading& r, const Chunk& chunk) {
+[[gnu::target(DUMP2OBJ_VECTOR_TARGET), gnu::flatten]] bool readChunkWithVectors(
+    Reading& r, const Chunk& chunk) {
     return readChunkWith(r, chunk, WholeNumberScanWithVectors{});
 }
 #endif

@@ -1,7 +1,8 @@
 #pragma once
 // The number scan's vector path, inline so that a reading loop built for the same instructions
-// takes it without a call. For x86-64 processors that have SSSE3, which all but the oldest have;
-// the plain loops take the word arithmetic of scanNumberCode (util/vector_instructions.h).
+// takes it without a call. For x86-64 processors that have SSSE3, which all but the oldest have,
+// and the web page's module with WebAssembly's vectors; the plain loops take the word arithmetic
+// of scanNumberCode (util/vector_instructions.h).
 #include <array>
 #include <bit>
 #include <cstddef>
@@ -41,6 +42,7 @@ alignas(16) inline constexpr auto shiftsDown = [] {
     return rows;
 }();
 
+#if defined(__x86_64__)
 // The short form's leaf (dump/short_form.h) by SSSE3: all sixteen bytes are looked at at once,
 // and the significant digits are gathered to the start of a vector by two shuffles (pshufb, as
 // simdjson gathers bytes), so that their first eight and the rest come out as two numbers by
@@ -49,7 +51,7 @@ struct VectorDigits {
     __m128i values;  // the window's bytes less '0': digits become 0 to 9, others more
     std::uint32_t nonDigitLanes;
 
-    [[gnu::target("ssse3")]] explicit VectorDigits(const char* digits)
+    [[gnu::target(DUMP2OBJ_VECTOR_TARGET)]] explicit VectorDigits(const char* digits)
         : values(_mm_sub_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(digits)),
                               _mm_set1_epi8('0'))) {
         const __m128i digitLanes = _mm_cmpeq_epi8(_mm_min_epu8(values, _mm_set1_epi8(9)), values);
@@ -59,8 +61,8 @@ struct VectorDigits {
 
     std::uint32_t nonDigits() const { return nonDigitLanes; }
 
-    [[gnu::target("ssse3")]] SignificantDigits gather(int integerDigits, bool point,
-                                                      int end) const {
+    [[gnu::target(DUMP2OBJ_VECTOR_TARGET)]] SignificantDigits gather(int integerDigits, bool point,
+                                                                     int end) const {
         // The digits alone, from the first on, zeros after them.
         const __m128i beforeEnd =
             _mm_cmpgt_epi8(_mm_set1_epi8(static_cast<char>(end)),
@@ -88,10 +90,54 @@ struct VectorDigits {
     }
 };
 
+#elif defined(__wasm_simd128__)
+// The same leaf by WebAssembly's vectors: i8x16.swizzle gathers as pshufb does, a lane of 0x80
+// giving zero as any lane past 15 does. WebAssembly has no multiply-add of bytes, so the pairs
+// of digits come from a multiply and a shift of 16-bit lanes, then two dot products as above.
+struct VectorDigits {
+    v128_t values;  // the window's bytes less '0': digits become 0 to 9, others more
+    std::uint32_t nonDigitLanes;
+
+    [[gnu::target(DUMP2OBJ_VECTOR_TARGET)]] explicit VectorDigits(const char* digits)
+        : values(wasm_i8x16_sub(wasm_v128_load(digits), wasm_i8x16_splat('0'))),
+          // Bits from 16 on stand for the bytes past the window, none of them a digit.
+          nonDigitLanes(~static_cast<std::uint32_t>(
+              wasm_i8x16_bitmask(wasm_u8x16_le(values, wasm_i8x16_splat(9))))) {}
+
+    std::uint32_t nonDigits() const { return nonDigitLanes; }
+
+    [[gnu::target(DUMP2OBJ_VECTOR_TARGET)]] SignificantDigits gather(int integerDigits, bool point,
+                                                                     int end) const {
+        const v128_t beforeEnd =
+            wasm_i8x16_gt(wasm_i8x16_splat(static_cast<std::int8_t>(end)),
+                          wasm_i8x16_make(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15));
+        const int removal = point ? integerDigits : 16;
+        const v128_t mantissa = wasm_i8x16_swizzle(wasm_v128_and(values, beforeEnd),
+                                                   wasm_v128_load(pointRemovals[removal].data()));
+        const auto nonZeros = static_cast<std::uint32_t>(
+            wasm_i8x16_bitmask(wasm_i8x16_ne(mantissa, wasm_i8x16_splat(0))));
+        if (nonZeros == 0) return {0, false, end - point};
+        const int leadingZeros = std::countr_zero(nonZeros);
+        const v128_t significant =
+            wasm_i8x16_swizzle(mantissa, wasm_v128_load(shiftsDown[leadingZeros].data()));
+        // A 16-bit lane holds a pair's first digit in its low byte.
+        const v128_t pairs =
+            wasm_i16x8_add(wasm_i16x8_mul(wasm_v128_and(significant, wasm_i16x8_splat(0x00ff)),
+                                          wasm_i16x8_splat(10)),
+                           wasm_u16x8_shr(significant, 8));
+        const v128_t fours = wasm_i32x4_dot_i16x8(pairs, wasm_i32x4_splat(0x0001'0064));
+        const v128_t eights = wasm_i32x4_dot_i16x8(wasm_i16x8_narrow_i32x4(fours, fours),
+                                                   wasm_i32x4_splat(0x0001'2710));
+        const auto both = static_cast<std::uint64_t>(wasm_i64x2_extract_lane(eights, 0));
+        return {static_cast<std::uint32_t>(both), (both >> 32) != 0, leadingZeros};
+    }
+};
+#endif
+
 // WholeNumberScan's vector build: the short forms by the vector leaf, the rest
 // through the double.
-[[gnu::target("ssse3"), gnu::always_inline]] inline ScanResult scanWholeNumberWithVectors(
-    const char* first, const char* last, std::uint32_t& code) {
+[[gnu::target(DUMP2OBJ_VECTOR_TARGET), gnu::always_inline]] inline ScanResult
+scanWholeNumberWithVectors(const char* first, const char* last, std::uint32_t& code) {
     bool negative = false;
     const char* const digits = skipSign(first, last, negative);
     if (last - digits >= shortFormWindow) {
@@ -108,8 +154,9 @@ namespace dump2obj {
 
 // The loops built for the vector instructions inline it by flattening.
 struct WholeNumberScanWithVectors {
-    [[gnu::target("ssse3")]] ScanResult operator()(const char* first, const char* last,
-                                                   std::uint32_t& code) const {
+    [[gnu::target(DUMP2OBJ_VECTOR_TARGET)]] ScanResult operator()(const char* first,
+                                                                  const char* last,
+                                                                  std::uint32_t& code) const {
         return detail::scanWholeNumberWithVectors(first, last, code);
     }
 };

@@ -234,7 +234,7 @@ Words readWords(ChunkJob& job) {
 }
 
 #if DUMP2OBJ_VECTOR_INSTRUCTIONS
-[[gnu::target("ssse3"), gnu::flatten]] Words readWordsWithVectors(ChunkJob& job) {
+[[gnu::target(DUMP2OBJ_VECTOR_TARGET), gnu::flatten]] Words readWordsWithVectors(ChunkJob& job) {
     return readWordsWith(job, WholeNumberScanWithVectors{});
 }
 #endif

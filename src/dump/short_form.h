@@ -3,7 +3,8 @@
 // maxShortFormDigits digits with or without a point, perhaps an exponent of at most three
 // digits, and an end within the shortFormWindow bytes from the first digit. Their code comes from
 // the digits alone, by one algorithm whose leaf alone, the reading of the window's digits, is built
-// twice: by word arithmetic (WordDigits, here) and by SSSE3 shuffles (dump/number_scan_vectors.h).
+// three times: by word arithmetic (WordDigits, here), and by the shuffles of SSSE3 or of
+// WebAssembly's vectors (dump/number_scan_vectors.h).
 // Internal to the number scans.
 #include <bit>
 #include <cassert>

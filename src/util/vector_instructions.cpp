@@ -6,7 +6,9 @@ namespace {
 constexpr CodePath bothPaths[] = {CodePath::plain, CodePath::vectors};
 
 bool processorHasVectorInstructions() {
-#if DUMP2OBJ_VECTOR_INSTRUCTIONS
+#if DUMP2OBJ_VECTOR_INSTRUCTIONS && defined(__wasm_simd128__)
+    return true;
+#elif DUMP2OBJ_VECTOR_INSTRUCTIONS
     __builtin_cpu_init();
     return __builtin_cpu_supports("ssse3");
 #else

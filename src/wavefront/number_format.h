@@ -213,8 +213,8 @@ alignas(16) inline constexpr auto fixedLayouts = [] {
 }();
 
 // formatCode<true>'s text, fixed notation put by one shuffle.
-[[gnu::target("ssse3"), gnu::always_inline]] inline char* formatCodeWithVectors(std::uint32_t code,
-                                                                                char* out) {
+[[gnu::target(DUMP2OBJ_VECTOR_TARGET), gnu::always_inline]] inline char* formatCodeWithVectors(
+    std::uint32_t code, char* out) {
     const std::uint32_t digits = code & numberCodeDigitsMask;
     const int exponent = exponentOfCode(code);
     if (digits == 0 || exponent < leastFixedExponent || exponent > mostFixedExponent)
@@ -223,11 +223,17 @@ alignas(16) inline constexpr auto fixedLayouts = [] {
     out += code >> 31;
     const auto [text, significant] = digitCharsOf(digits);
     const FixedLayout& layout = fixedLayouts[exponent - leastFixedExponent];
+#if defined(__x86_64__)
     const __m128i chars = _mm_cvtsi64_si128(static_cast<long long>(text | zeroAndPoint));
     _mm_storeu_si128(
         reinterpret_cast<__m128i*>(out),
         _mm_shuffle_epi8(chars,
                          _mm_loadu_si128(reinterpret_cast<const __m128i*>(layout.shuffle.data()))));
+#else
+    // i8x16.swizzle gives zero for a lane of 0x80, as pshufb does.
+    const v128_t chars = wasm_i64x2_make(static_cast<std::int64_t>(text | zeroAndPoint), 0);
+    wasm_v128_store(out, wasm_i8x16_swizzle(chars, wasm_v128_load(layout.shuffle.data())));
+#endif
     return out + (significant > layout.pointAt ? significant + layout.shift : layout.pointAt);
 }
 
@@ -235,8 +241,8 @@ alignas(16) inline constexpr auto fixedLayouts = [] {
 
 // formatEncodedNumberInWords for the vector build of the hot loops: the same text,
 // stored as 16 bytes.
-[[gnu::target("ssse3"), gnu::always_inline]] inline char* formatEncodedNumberWithVectors(
-    std::uint32_t code, char* out) {
+[[gnu::target(DUMP2OBJ_VECTOR_TARGET), gnu::always_inline]] inline char*
+formatEncodedNumberWithVectors(std::uint32_t code, char* out) {
     return number_text::formatCodeWithVectors(code, out);
 }
 #endif

@@ -57,16 +57,15 @@ char* putFacePart(const ObjText& text, Part part, const Face* face, std::uint32_
 
 #if DUMP2OBJ_VECTOR_INSTRUCTIONS
 struct VectorNumbers {
-    [[gnu::target("ssse3")]] char* operator()(std::uint32_t code, char* out) const {
+    [[gnu::target(DUMP2OBJ_VECTOR_TARGET)]] char* operator()(std::uint32_t code, char* out) const {
         return formatEncodedNumberWithVectors(code, out);
     }
 };
 
 // putFacePart built for the vector instructions, with everything it calls here inlined.
-[[gnu::target("ssse3"), gnu::flatten]] char* putFacePartWithVectors(const ObjText& text, Part part,
-                                                                    const Face* face,
-                                                                    std::uint32_t from,
-                                                                    std::uint32_t to, char* out) {
+[[gnu::target(DUMP2OBJ_VECTOR_TARGET), gnu::flatten]] char* putFacePartWithVectors(
+    const ObjText& text, Part part, const Face* face, std::uint32_t from, std::uint32_t to,
+    char* out) {
     return putFacePartWith(text, part, face, from, to, out, VectorNumbers{});
 }
 #endif

@@ -1,6 +1,8 @@
 // On demand (the web_bench target): W1 through the page against the program on one CPU, in
-// turns, for the bar of at most 3 times (goal 1.5); then a 500 MB dump through the page, and a
-// file too large for the memory a page may have, after which the page must still convert.
+// turns, for the bar of at most 1.2 times with the page cross-origin isolated (its threads on all
+// the browser's CPUs), and the page without shared memory (one worker) beside them; then a
+// 500 MB dump through the page, and a file too large for the memory a page may have, after
+// which the page must still convert.
 // The page's time runs from choosing the file to its outputs being offered, in a fresh page
 // each round; both give the same bytes, or the benchmark fails.
 import {execFileSync, spawnSync} from 'node:child_process';
@@ -24,9 +26,18 @@ function dump(name, vertices) {
   return file;
 }
 
-// The program on one CPU, as taskset pins it: seconds, and its OBJ's digest.
+// The last CPU this process may run on, as the kernel lists them ("0-3,8,10-11"): where the
+// set given is not 0 to n-1, availableParallelism()-1 may lie outside it.
+function ownLastCpu() {
+  const status = readFileSync('/proc/self/status', 'utf8');
+  const list = status.match(/^Cpus_allowed_list:\s*(\S+)$/m)[1];
+  return list.split(',').at(-1).split('-').at(-1);
+}
+
+// The program on one CPU of this process's own, as taskset pins it: seconds, and its OBJ's
+// digest.
 function programRun(file) {
-  const cpu = String(os.availableParallelism() - 1);
+  const cpu = ownLastCpu();
   const start = process.hrtime.bigint();
   const run = spawnSync('taskset', ['-c', cpu, env.DUMP2OBJ_PROGRAM, path.basename(file)],
                         {cwd: path.dirname(file), stdio: ['ignore', 'ignore', 'inherit']});
@@ -39,8 +50,15 @@ function programRun(file) {
   return {seconds, digest};
 }
 
-async function openPage(browser, origin) {
+// A page of the site at origin; without shared, as a browser without service workers, which
+// would isolate it.
+async function openPage(browser, origin, shared = true) {
   const page = await browser.newPage();
+  if (!shared) {
+    await page.evaluateOnNewDocument(() => {
+      delete Navigator.prototype.serviceWorker;
+    });
+  }
   const errors = [];
   page.on('pageerror', (error) => errors.push(String(error)));
   page.on('console', (message) => {
@@ -48,20 +66,23 @@ async function openPage(browser, origin) {
   });
   await page.goto(`${origin}/`, {waitUntil: 'load'});
   // The workers start with the page's first file: one small file first, so that their start
-  // is not timed, nor the preview's drawing it, whose shaders the page compiles meanwhile.
+  // is not timed, nor the preview's drawing it, whose shaders the page compiles meanwhile, and a
+  // second more for the large files' worker and its threads, which start beside it.
   await (await page.$('input[type=file]')).uploadFile(path.join(env.DUMP2OBJ_SOURCE, 'examples',
                                                                   'chair.txt'));
   await waitForRows(page, 1);
   await page.waitForFunction(() => document.getElementById('preview-counts').textContent !== '');
+  await new Promise((resolve) => setTimeout(resolve, 1000));
   return {page, errors};
 }
 
+// Looked at on each change of the page, so that the time ends as the outputs are offered.
 function waitForRows(page, count, timeout = 10 * 60 * 1000) {
   return page.waitForFunction((expected) => {
     const rows = [...document.querySelectorAll('#files li')];
     return rows.length === expected &&
            rows.every((row) => ['done', 'problem'].includes(row.dataset.state));
-  }, {timeout, polling: 20}, count);
+  }, {timeout, polling: 'mutation'}, count);
 }
 
 // The last row's outputs: their digests (the OBJ's alone when digest), and its problems.
@@ -81,8 +102,8 @@ function lastRow(page, digest) {
 }
 
 // Seconds from choosing file to its outputs offered, with its OBJ's digest.
-async function pageRun(browser, origin, file) {
-  const {page, errors} = await openPage(browser, origin);
+async function pageRun(browser, origin, file, shared = true) {
+  const {page, errors} = await openPage(browser, origin, shared);
   const input = await page.$('input[type=file]');
   const start = process.hrtime.bigint();
   await input.uploadFile(file);
@@ -99,31 +120,43 @@ function median(values) {
   return sorted[Math.floor(sorted.length / 2)];
 }
 
-const server = await serveSite(env.DUMP2OBJ_SITE);
+const server = await serveSite(env.DUMP2OBJ_SITE, {isolating: true});
+const unisolated = await serveSite(env.DUMP2OBJ_SITE);
 const browser = await launchChromium();
 let failed = false;
 try {
   const w1 = dump('w1.txt', 2000000);
-  const program = [];
-  const page = [];
+  const sides = {
+    'the program on one CPU': () => programRun(w1),
+    'the page, all workers': () => pageRun(browser, server.origin, w1),
+    'the page, one worker': () => pageRun(browser, unisolated.origin, w1, false),
+  };
+  const names = Object.keys(sides);
+  const times = Object.fromEntries(names.map((name) => [name, []]));
+  const digests = new Set();
   for (let round = 0; round < rounds; ++round) {
-    // Turns start with each side in turn, so that a change in the machine's load falls on both.
-    const runs = round % 2 === 0 ? ['program', 'page'] : ['page', 'program'];
-    for (const side of runs) {
-      const run = side === 'program' ? programRun(w1) : await pageRun(browser, server.origin, w1);
-      (side === 'program' ? program : page).push(run);
+    // Each round starts with the next side, so that a change in the machine's load falls on all.
+    for (let turn = 0; turn < names.length; ++turn) {
+      const name = names[(round + turn) % names.length];
+      const run = await sides[name]();
+      times[name].push(run.seconds);
+      digests.add(run.digest);
     }
   }
-  const same = page.every((run) => run.digest === program[0].digest);
-  const ratio = median(page.map((run) => run.seconds)) / median(program.map((run) => run.seconds));
-  console.log(`W1 (100 MB), ${rounds} rounds in turns, on a machine of ${os.availableParallelism()} CPUs:`);
-  console.log(`  the program on one CPU: median ${median(program.map((r) => r.seconds)).toFixed(3)} s` +
-              ` (${program.map((r) => r.seconds.toFixed(3)).join(' ')})`);
-  console.log(`  the page in Chromium:   median ${median(page.map((r) => r.seconds)).toFixed(3)} s` +
-              ` (${page.map((r) => r.seconds.toFixed(3)).join(' ')})`);
-  console.log(`  page / program: ${ratio.toFixed(2)}, bar 3.0 ${ratio <= 3 ? 'met' : 'missed'}, ` +
-              `goal 1.5 ${ratio <= 1.5 ? 'met' : 'missed'}; same OBJ bytes: ${same ? 'yes' : 'NO'}`);
-  failed ||= !same || ratio > 3;
+  const same = digests.size === 1;
+  const medians = Object.fromEntries(names.map((name) => [name, median(times[name])]));
+  console.log(`W1 (100 MB), ${rounds} rounds in turns, on a machine of ${os.availableParallelism()} CPUs` +
+              ` (the program pinned to CPU ${ownLastCpu()}):`);
+  for (const name of names) {
+    console.log(`  ${name.padEnd(24)} median ${medians[name].toFixed(3)} s` +
+                ` (${times[name].map((t) => t.toFixed(3)).join(' ')})`);
+  }
+  const program = medians[names[0]];
+  const ratio = medians[names[1]] / program;
+  console.log(`  all workers / program: ${ratio.toFixed(2)}, bar 1.2 ${ratio <= 1.2 ? 'met' : 'missed'};` +
+              ` one worker / program: ${(medians[names[2]] / program).toFixed(2)};` +
+              ` same OBJ bytes: ${same ? 'yes' : 'NO'}`);
+  failed ||= !same || ratio > 1.2;
 
   const large = dump('d500.txt', 10000000);
   const largeProgram = programRun(large);
@@ -163,5 +196,6 @@ try {
 } finally {
   await browser.close();
   await server.close();
+  await unisolated.close();
 }
 process.exit(failed ? 1 : 0);

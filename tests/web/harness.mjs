@@ -22,8 +22,13 @@ const types = {
   '.svg': 'image/svg+xml',
 };
 
-// Serves the files of siteDir as any static host would; resolves to {origin, requests, close}.
-export function serveSite(siteDir) {
+// The two headers that make a page cross-origin isolated, which a host may send or not.
+const isolatingHeaders = {'Cross-Origin-Opener-Policy': 'same-origin',
+                          'Cross-Origin-Embedder-Policy': 'require-corp'};
+
+// Serves the files of siteDir as any static host would, with the isolating headers where
+// isolating; resolves to {origin, requests, close}.
+export function serveSite(siteDir, {isolating = false} = {}) {
   const requests = [];
   const server = createServer((request, response) => {
     requests.push(request.url);
@@ -36,7 +41,8 @@ export function serveSite(siteDir) {
     try {
       if (statSync(file).isDirectory()) file = path.join(file, 'index.html');
       const body = readFileSync(file);
-      response.writeHead(200, {'Content-Type': types[path.extname(file)] ?? 'application/octet-stream'});
+      response.writeHead(200, {'Content-Type': types[path.extname(file)] ?? 'application/octet-stream',
+                               ...(isolating ? isolatingHeaders : {})});
       response.end(body);
     } catch {
       response.writeHead(404).end();

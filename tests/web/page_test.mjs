@@ -29,6 +29,7 @@ let browser;
 let page;
 const consoleErrors = [];
 const offOrigin = [];
+const pageRequests = [];  // the paths the main page and its workers asked for
 
 // Each row of the list as the page shows it, with each link's first line and a digest of the
 // bytes after it.
@@ -120,7 +121,7 @@ async function drawnShare(png) {
 
 before(async () => {
   dumps = makeDumps({withW1: true});
-  server = await serveSite(process.env.DUMP2OBJ_SITE);
+  server = await serveSite(process.env.DUMP2OBJ_SITE, {isolating: true});
   browser = await launchChromium();
   page = await browser.newPage();
   await page.setViewport({width: 1280, height: 960});
@@ -138,7 +139,13 @@ before(async () => {
   page.on('requestfailed', (request) => {
     consoleErrors.push(`request failed: ${request.url()} ${request.failure()?.errorText}`);
   });
+  page.on('request', (request) => pageRequests.push(new URL(request.url()).pathname));
   await page.goto(`${server.origin}/`, {waitUntil: 'load'});
+  await convertEveryDump(page);
+});
+
+// Chooses every dump at once in page, and waits for them all to be converted.
+async function convertEveryDump(page) {
   const input = await page.$('input[type=file]');
   await input.uploadFile(...dumps.map((dump) => dump.file));
   await page.waitForFunction((count) => {
@@ -147,7 +154,27 @@ before(async () => {
            [...rows].every((row) => ['done', 'problem'].includes(row.dataset.state)) &&
            !document.getElementById('download-all').hidden;
   }, {timeout: 15 * 60 * 1000, polling: 500}, dumps.length);
-});
+}
+
+// The converter's modules among the paths a page asked for, sorted: the workers that ask for
+// them start in any order.
+function modulesAskedFor(requests) {
+  return [...new Set(requests.filter((file) => file.endsWith('.wasm')))].sort();
+}
+
+// The rows whose names or outputs are not the program's as the page offers them, in the order
+// given.
+function rowsDiffering(rows) {
+  assert.deepEqual(rows.map((row) => row.name), dumps.map((dump) => dump.name));
+  const differing = [];
+  rows.forEach((row, i) => {
+    const expected = offered(dumps[i]);
+    if (JSON.stringify(row.outputs) !== JSON.stringify(expected)) {
+      differing.push({name: row.name, page: row.outputs, program: expected});
+    }
+  });
+  return differing;
+}
 
 after(async () => {
   await browser?.close();
@@ -157,20 +184,54 @@ after(async () => {
 describe('every dump chosen at once', () => {
   test('each row, in the order given, offers the program\'s outputs by the names it is saved by',
        async () => {
-    const rows = await readRows();
-    assert.deepEqual(rows.map((row) => row.name), dumps.map((dump) => dump.name));
-    const differing = [];
-    rows.forEach((row, i) => {
-      const expected = offered(dumps[i]);
-      if (JSON.stringify(row.outputs) !== JSON.stringify(expected)) {
-        differing.push({name: row.name, page: row.outputs, program: expected});
-      }
-    });
-    assert.deepEqual(differing, []);
+    assert.deepEqual(rowsDiffering(await readRows()), []);
   });
 
+  // The small files convert on the builds without threads, W1 on those with.
+  test('converted by the builds with vectors, W1 with threads too, the page isolated',
+       async () => {
+    assert.equal(await page.evaluate(() => crossOriginIsolated), true);
+    assert.deepEqual(modulesAskedFor(pageRequests),
+                     ['/dump2obj-simd-threads.wasm', '/dump2obj-simd.wasm']);
+    assert.ok(pageRequests.includes('/dump2obj-simd-threads.worker.js'));
+  });
+
+  // The other builds, each in a browser context of its own, given every dump at once: as a
+  // browser without WebAssembly's vectors, WebAssembly refuses every module the page
+  // validates; as one without shared memory, the page is served by a host without the
+  // isolating headers to a browser without service workers, which could add them.
+  const otherBuilds = [
+    {vectors: false, shared: true, modules: ['/dump2obj-threads.wasm', '/dump2obj.wasm']},
+    {vectors: true, shared: false, modules: ['/dump2obj-simd.wasm']},
+    {vectors: false, shared: false, modules: ['/dump2obj.wasm']},
+  ];
+  for (const {vectors, shared, modules} of otherBuilds) {
+    test(`${vectors ? 'with' : 'without'} vectors and ${shared ? 'with' : 'without'} shared ` +
+         `memory, the page gives the same bytes by ${modules.join(' and ')}`, async () => {
+      const host = shared ? server : await serveSite(process.env.DUMP2OBJ_SITE);
+      const context = await browser.createBrowserContext();
+      const own = await context.newPage();
+      const requests = [];
+      own.on('request', (request) => requests.push(new URL(request.url()).pathname));
+      try {
+        await own.evaluateOnNewDocument((withVectors, withShared) => {
+          if (!withVectors) WebAssembly.validate = () => false;
+          if (!withShared) delete Navigator.prototype.serviceWorker;
+        }, vectors, shared);
+        await own.goto(`${host.origin}/`, {waitUntil: 'load'});
+        assert.equal(await own.evaluate(() => crossOriginIsolated), shared);
+        await convertEveryDump(own);
+        assert.deepEqual(rowsDiffering(await readRows(own)), []);
+        assert.deepEqual(modulesAskedFor(requests), modules);
+      } finally {
+        await context.close();
+        if (!shared) await host.close();
+      }
+    });
+  }
+
   test('each problem is told as the program tells it, and only those', async () => {
-    const rows = await readRows();
+    const rows = await readRows(page);
     const told = rows.map((row) => ({name: row.name, problems: row.problems}));
     assert.deepEqual(told, dumps.map((dump) => ({name: dump.name, problems: dump.problems})));
     // The table holds faults on many lines; each is told with its NAME:LINE.
@@ -561,10 +622,33 @@ describe('the page itself', () => {
     }
   });
 
+  test('served by a host without the isolating headers, it is isolated after one reload',
+       async () => {
+    const host = await serveSite(process.env.DUMP2OBJ_SITE);
+    const context = await browser.createBrowserContext();
+    const own = await context.newPage();
+    let loads = 0;
+    own.on('load', () => ++loads);
+    try {
+      await own.goto(`${host.origin}/`, {waitUntil: 'load'});
+      await own.waitForFunction(() => crossOriginIsolated && document.readyState === 'complete',
+                                {timeout: 60000});
+      assert.equal(loads, 2);
+      const chair = dumps.find((dump) => dump.name === 'chair.txt');
+      await (await own.$('input[type=file]')).uploadFile(chair.file);
+      await own.waitForFunction(() => document.querySelector('#files li')?.dataset.state === 'done');
+      const [row] = await readRows(own);
+      assert.deepEqual(row.outputs, offered(chair));
+    } finally {
+      await context.close();
+      await host.close();
+    }
+  });
+
   test('nothing was asked of another origin, and no console error was told', () => {
     assert.deepEqual(offOrigin, []);
     assert.deepEqual(consoleErrors, []);
     // The server saw the page's own files, the converter among them.
-    assert.ok(server.requests.includes('/dump2obj.wasm'));
+    assert.ok(server.requests.includes('/dump2obj-simd.wasm'));
   });
 });
