@@ -381,8 +381,8 @@ TEST(InputFaults, AFolderPassesOverAFifoAndADevice) {
     RunResult run = runConverter(dir.path, {"d"});
     EXPECT_EQ(run.status, 2);
     EXPECT_EQ(run.err,
-              "dump2obj: d/b.txt: passed over: not a regular file\n"
-              "dump2obj: d/c.txt: passed over: not a regular file\n");
+              "dump2obj: d/b.txt: passed over (not a regular file)\n"
+              "dump2obj: d/c.txt: passed over (not a regular file)\n");
     EXPECT_EQ(run.out, progressFor("d/a_txt.obj") + progressFor("d/e_txt.obj"));
     EXPECT_EQ(listFiles(dir.path / "d"), (Names{"a.txt", "a_txt.mtl", "a_txt.obj", "b.txt", "c.txt",
                                                 "e.txt", "e_txt.mtl", "e_txt.obj"}));

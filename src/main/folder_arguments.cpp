@@ -29,7 +29,7 @@ void addFolder(std::vector<Argument>& expanded, const std::string& folder,
     for (const std::string& name : listing.fileNames)
         if (isDumpName(name)) names.emplace_back(name, "");
     for (const std::string& name : listing.specialFileNames)
-        if (isDumpName(name)) names.emplace_back(name, "passed over: not a regular file");
+        if (isDumpName(name)) names.emplace_back(name, "passed over (not a regular file)");
     if (names.empty()) {
         expanded.push_back({folder, "holds no .txt file"});
         return;
