@@ -3,7 +3,7 @@
 // them beside the originals where the browser lets it, and previews a converted model.
 import {droppedFolderEntries, folderItems, pickedFolderEntries} from './folder.js';
 import {ConverterPool} from './pool.js';
-import {Preview, holdsVertex} from './preview.js';
+import {Preview} from './preview.js';
 import {pairAsSaved} from './saved_names.js';
 import {zipOutputs} from './zip.js';
 
@@ -110,7 +110,7 @@ async function showResult(row, result) {
     links.append(button('Download both', `Download both outputs of ${row.item.path}`, () => {
       for (const link of links.querySelectorAll('a')) link.click();
     }));
-    row.model = await holdsVertex(row.outputs[0].blob);
+    row.model = result.holdsVertex;
     if (row.model) {
       links.append(button('Preview', `Preview ${row.item.path}`, () => {
         previewPicked = true;

@@ -36,6 +36,9 @@ const blobMakerCount = 6;  // a divisor of outputRingCount, so that each part ha
 // its own: a Blob costs far more than its bytes, and the converter hands over many small pieces.
 const blobPartSize = 16 << 20;
 const stages = ['writing the obj file', 'writing the mtl file'];
+const lineFeed = 0x0a;
+const space = 0x20;
+const letterV = 0x76;
 const decoder = new TextDecoder();
 
 let job = null;  // the file being converted, and what it has given so far
@@ -77,6 +80,8 @@ function startJob(message) {
     readAheadAt: 0,
     readError: '',
     names: ['', ''],
+    holdsVertex: false,
+    objTail: [],  // the OBJ's last two bytes so far
     outputs: partBuffers.map((buffer) => ({parts: [], buffer, filled: 0})),
     problems: [],
     lastProgress: 0,
@@ -134,8 +139,28 @@ function readInput(size) {
   return bytes;
 }
 
+// Whether the OBJ holds a vertex, told with the outputs so that the page need not read the OBJ
+// back before it offers them, which waits for the Blobs' bytes: a file the reader found nothing
+// in gives an OBJ without one, a model has one in its first lines. The OBJ starts with its
+// mtllib line, so a vertex's line follows a line feed.
+function holdsVertexLine(bytes) {
+  for (let i = bytes.indexOf(letterV); i >= 0; i = bytes.indexOf(letterV, i + 1)) {
+    if (bytes[i - 1] === lineFeed && bytes[i + 1] === space) return true;
+  }
+  return false;
+}
+
+// The pieces come in any size, down to a byte: a line across two is found with the OBJ's last
+// bytes before the piece.
+function lookForVertex(piece) {
+  job.holdsVertex = holdsVertexLine([...job.objTail, ...piece.subarray(0, 2)]) ||
+                    holdsVertexLine(piece);
+  job.objTail = [...job.objTail, ...piece.subarray(-2)].slice(-2);
+}
+
 // piece is a view of the converter's memory, copied out before the converter goes on.
 function writeOutput(which, piece) {
+  if (which === 0 && !job.holdsVertex) lookForVertex(piece);
   if (job.outputRing) {
     writeToRing(which, piece);
     return;
@@ -257,6 +282,7 @@ function finishJob(status, blobs) {
     // The pool ends a worker that grew large, to give its memory back.
     memoryBytes: converter.HEAPU8.buffer.byteLength,
     problems: job.problems,
+    holdsVertex: job.holdsVertex,
     // Outputs a conversion that ran out of memory had not finished are not given, as the
     // program does not write them.
     outputs: outOfMemory || !job.names[0] ? [] :

@@ -210,23 +210,6 @@ export class Preview {
   }
 }
 
-// Whether the OBJ holds a vertex: a file the reader found nothing in gives one without. A model
-// has one in its first lines: the pieces read start small, as each read of a large Blob costs
-// the more the larger it is, and grow for an OBJ of objects without vertices.
-export async function holdsVertex(blob) {
-  const marker = [lineFeed, letterV, space];
-  for (let at = 0, size = 64 << 10; at < blob.size; at += size, size = Math.min(2 * size,
-                                                                               scanPieceBytes)) {
-    // A piece starts two bytes early, so that a marker across two pieces is found.
-    const from = Math.max(0, at - 2);
-    const piece = new Uint8Array(await blob.slice(from, at + size).arrayBuffer());
-    for (let i = piece.indexOf(letterV); i >= 0; i = piece.indexOf(letterV, i + 1)) {
-      if (piece[i - 1] === marker[0] && piece[i + 1] === marker[2]) return true;
-    }
-  }
-  return false;
-}
-
 // The grey of each material of the MTL, by name: its Kd's first part.
 function greysOf(mtlText) {
   const greys = new Map();
