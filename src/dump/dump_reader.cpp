@@ -7,6 +7,7 @@
 
 #include "dump/number_scan_vectors.h"
 #include "dump/reading.h"
+#include "util/hex_escape.h"
 
 namespace dump2obj {
 namespace reading {
@@ -164,13 +165,12 @@ DumpReadResult readDump(std::string_view text, const ReadOptions& options) {
 
 std::string describeFound(const DumpSyntaxError& error) {
     if (!error.found) return "end of input";
-    static const char hex[] = "0123456789abcdef";
     std::string_view token = *error.found;
     std::string text = "\"";
     for (char ch : token.substr(0, reading::shownTokenLength)) {
         auto byte = static_cast<unsigned char>(ch);
         if (byte < 0x20 || byte >= 0x7f || ch == '"' || ch == '\\') {
-            text += {'\\', 'x', hex[byte >> 4], hex[byte & 15]};
+            appendHexEscape(text, byte);
         } else {
             text += ch;
         }

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "util/console_write.h"
+#include "util/hex_escape.h"
 
 namespace dump2obj {
 namespace {
@@ -42,13 +43,12 @@ void writeStandardOutputLocked(std::string_view text) {
 }  // namespace
 
 std::string withControlsEscaped(std::string_view text) {
-    static const char hex[] = "0123456789abcdef";
     std::string escaped;
     escaped.reserve(text.size());
     for (const char ch : text) {
         const auto byte = static_cast<unsigned char>(ch);
         if (byte < 0x20 || byte == 0x7f) {
-            escaped += {'\\', 'x', hex[byte >> 4], hex[byte & 15]};
+            appendHexEscape(escaped, byte);
         } else {
             escaped += ch;
         }
