@@ -56,7 +56,9 @@ template <class Slice, class Cut, class Format>
 void writeSlices(const TextSink& sink, const SlicePlan& plan, std::size_t bytes,
                  const WriteProgress& progress, Cut cut, Format format) {
     using Job = SliceJob<Slice>;
-    const std::size_t bufferSize = plan.sliceSize + bufferSlack;
+    // A text shorter than a slice takes a buffer of its own size: under a limit on the address
+    // space, a slice's whole size counts, touched or not.
+    const std::size_t bufferSize = std::min(plan.sliceSize, bytes) + bufferSlack;
     std::vector<SliceBuffer> spare;
     spare.reserve(plan.inFlight);
     auto produce = [&]() -> std::optional<Job> {
@@ -71,7 +73,7 @@ void writeSlices(const TextSink& sink, const SlicePlan& plan, std::size_t bytes,
     };
     auto work = [&format, bufferSize](Job& job) {
         if (job.buffer.size < job.maxBytes + bufferSlack) {
-            // Left uninitialised, so that a small file touches little of it.
+            // Left uninitialised: the text overwrites what it uses.
             const std::size_t size = std::max(bufferSize, job.maxBytes + bufferSlack);
             job.buffer = {std::make_unique_for_overwrite<char[]>(size), size};
         }
