@@ -867,4 +867,47 @@ TEST(MemoryExhaustion, SmallFilesSideBySideConvertWhereOneCpuConvertsThem) {
     }
 }
 
+// From the lowest limit at which the program starts at all, up to where every input converts, a
+// run of many inputs ends with a status and its messages: running out of memory in its own
+// bookkeeping (the list of inputs, their plans) is told, never a crash.
+TEST(MemoryExhaustion, ARunOfManyInputsEndsWithAStatusAtEveryLimit) {
+    if (underAddressSpaceSanitizer)
+        GTEST_SKIP() << "AddressSanitizer and ThreadSanitizer reserve far more address space "
+                        "than the limit";
+    ScratchDir dir;
+    std::vector<std::string> inputs;
+    for (int i = 0; i < 300; ++i) {
+        inputs.push_back("input number " + std::to_string(i) + " of many.txt");
+        writeFile(dir.path / inputs.back(), "o\n3\n0 0 0 0 0\n1 0 0 1 0\n0 1 0 0 1\n");
+    }
+    auto limitKiB = [](rlim_t kib) {
+        return [kib] {
+            rlimit memory{kib << 10, kib << 10};
+            setrlimit(RLIMIT_AS, &memory);
+        };
+    };
+    // Below some limit the launcher cannot start the program, or the program cannot load.
+    auto starts = [&](rlim_t kib) {
+        try {
+            return runConverter(dir.path, {}, limitKiB(kib)).status == 1;
+        } catch (const std::runtime_error&) {
+            return false;
+        }
+    };
+    rlim_t kib = 1024;
+    while (!starts(kib)) {
+        kib += 32;
+        ASSERT_LE(kib, rlim_t{512} << 10) << "the program starts at no limit";
+    }
+    for (;; kib += 8) {
+        SCOPED_TRACE(std::to_string(kib) + " KiB");
+        const RunResult run = runConverter(dir.path, inputs, limitKiB(kib));
+        ASSERT_TRUE(run.status == 0 || run.status == 2) << run.status << "\n" << run.err;
+        std::istringstream lines(run.err);
+        for (std::string line; std::getline(lines, line);)
+            EXPECT_TRUE(line.starts_with("dump2obj: ")) << line;
+        if (run.status == 0) break;
+    }
+}
+
 }  // namespace

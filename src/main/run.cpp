@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <list>
 #include <mutex>
+#include <new>
 #include <system_error>
 
 #include "dump/dump_reader.h"
@@ -219,8 +220,15 @@ int run(const std::vector<std::string>& inputPaths) {
         showLine(run, stream, text);
     };
 
+    std::vector<Argument> arguments;
+    try {
+        arguments = expandFolderArguments(inputPaths);
+    } catch (const std::bad_alloc&) {
+        writeDiagnostic("out of memory");
+        return 2;
+    }
     std::unique_lock held(run.lock);
-    for (const Argument& argument : expandFolderArguments(inputPaths)) {
+    for (const Argument& argument : arguments) {
         if (!argument.problem.empty()) {
             writeArgumentProblem(run, argument);
             continue;
