@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "dump/dump_reader.h"
+#include "dump/dump_types.h"
 
 namespace dump2obj::reading {
 

@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "dump/dump_reader.h"
+#include "dump/dump_types.h"
 
 namespace dump2obj::reading {
 

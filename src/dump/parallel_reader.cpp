@@ -18,7 +18,7 @@
 
 #include "dump/number_scan.h"
 #include "dump/number_scan_vectors.h"
-#include "dump/reading.h"
+#include "dump/parallel_reader.h"
 #include "model/number_code.h"
 #include "util/pipeline.h"
 
