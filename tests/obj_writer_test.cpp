@@ -181,10 +181,12 @@ struct WriterSettings {
 
 // Slices of one line each on small shapes; of a few lines on large ones, to keep them quick.
 const WriterSettings tinySlices[] = {
-    {1, 0}, {1, 1}, {2, 1}, {2, 100}, {8, 1}, {8, 100}, {8, 4096}, {3, 0}, {16, 0},
+    {1, 0}, {1, 1}, {2, 1}, {2, 100}, {maxWritingWorkers, 1}, {maxWritingWorkers, 100},
+    {maxWritingWorkers, 4096}, {3, 0}, {maxWritingWorkers, 0},
 };
 const WriterSettings smallSlices[] = {
-    {1, 0}, {1, 300}, {2, 300}, {8, 300}, {8, 4096}, {2, 0}, {16, 0},
+    {1, 0}, {1, 300}, {2, 300}, {maxWritingWorkers, 300}, {maxWritingWorkers, 4096}, {2, 0},
+    {maxWritingWorkers, 0},
 };
 
 WriteOptions optionsFor(const WriterSettings& settings) {

@@ -100,7 +100,7 @@ void expectSameOnAnyWorkers(const std::string& text, const std::vector<std::size
                             const std::string& what, std::size_t failAt = std::string::npos) {
     const DumpReadResult expected = readInPieces(text, {.codePath = CodePath::plain}, 1, failAt);
     for (const CodePath path : runnableCodePaths()) {
-        for (unsigned workers : {1u, 2u, 3u, 16u}) {
+        for (unsigned workers : {1u, 2u, 3u, maxReadingWorkers}) {
             if (workers == 1 && path == CodePath::plain) continue;
             for (std::size_t chunkSize : chunkSizes) {
                 DumpReadResult ours = readInPieces(

@@ -29,7 +29,7 @@ void readRestHere(reading::Reading& r) {
 }  // namespace
 
 DumpReadResult readDump(const ReadChunk& readChunk, const ReadOptions& options) {
-    assert(options.workers > 0 && options.chunkSize > 0);
+    assert(options.workers > 0 && options.workers <= maxReadingWorkers && options.chunkSize > 0);
     assert(options.codePath == CodePath::plain || processorCodePath() == CodePath::vectors);
     reading::Input in{readChunk, options.chunkSize};
     DumpReadResult result;

@@ -62,8 +62,9 @@ inline constexpr std::uint64_t largeReadInputBytes = std::uint64_t{64} << 20;
 // where they are larger) is read faster on the calling thread alone than by starting workers
 // for it, whatever the workers asked for.
 inline constexpr std::size_t chunksWorthWorkers = 32;
-// The most workers the reading keeps busy: the calling thread walks the words they find, and
-// keeps up with this many; more would only wait, their chunks in flight costing memory.
+// The most workers a reading takes: the calling thread feeds the words they find to the
+// grammar, and keeps up with this many; more would only wait, their chunks in flight costing
+// memory. With this many, the chunks in flight hold 1 MiB, or 3 MiB in a large input's chunks.
 inline constexpr unsigned maxReadingWorkers = 14;
 
 // How an input is read: on how many workers (1: on the calling thread alone), in chunks of

@@ -28,7 +28,7 @@ namespace {
 // Chunks in flight: one per worker and two more for the walk. Their words take about as much
 // again as their bytes, which the chunk size, chosen for the input's size, keeps small beside it.
 constexpr std::size_t chunksInFlight(unsigned workers) {
-    return std::size_t{std::min(workers, maxReadingWorkers)} + 2;
+    return std::size_t{workers} + 2;
 }
 // Flags in a word's end, below which lies its offset.
 constexpr std::uint32_t wholeNumber = std::uint32_t{1} << 31;
@@ -521,12 +521,12 @@ bool walkChunk(Walk& walk, Words& w) {
 }  // namespace
 
 void readRestOnWorkers(Reading& r, unsigned workers) {
-    assert(workers > 1);
+    assert(workers > 1 && workers <= maxReadingWorkers);
     const std::size_t inFlight = chunksInFlight(workers);
     Walk walk{r, inFlight};
     for (;;) {
         runInOrder<ChunkJob>(
-            static_cast<unsigned>(inFlight - 2), inFlight, [&walk] { return nextJob(walk); },
+            workers, inFlight, [&walk] { return nextJob(walk); },
             wordReader(r.codePath), [&walk](Words& w) { return walkChunk(walk, w); });
         if (r.grammar.result.syntaxError || r.in.pending.empty()) return;
         assert(walk.given == 0 && r.in.pending.size() == 1);

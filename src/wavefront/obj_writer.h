@@ -19,7 +19,8 @@ using TextSink = std::function<void(std::string_view)>;
 // that grow with the text; done is total after the last piece.
 using WriteProgress = std::function<void(std::uint64_t done, std::uint64_t total)>;
 
-// The most workers a writer keeps busy: one for each slice in flight.
+// The most workers a writer takes: this many slices in flight keep the sink writing, each
+// formatted on a worker of its own.
 inline constexpr unsigned maxWritingWorkers = 6;
 
 // How an output is written: on how many workers (1: on the calling thread alone), in slices of
