@@ -213,7 +213,7 @@ TEST(Conversion, MatchesTheReferenceWhereAnEntrySpansFarMagnitudes) {
             dump += '\n';
         }
     }
-    EXPECT_EQ(readDump(dump, {}).entries.spread.size(), wideEntries);
+    EXPECT_EQ(readDump(dump, {}).entries.wideEntries.size(), wideEntries);
     EXPECT_GT(wideEntries, SegmentedList<Entry>::segmentSize);
     expectSameAsReference(dump, false, "far magnitudes", longDumpReaders);
 }

@@ -90,7 +90,7 @@ bool readChunkHere(Reading& r, const Chunk& chunk) {
     return readChunkWith(r, chunk, WholeNumberScan{});
 }
 
-bool readUnsplitChunk(Reading& r) {
+bool readOversizedChunk(Reading& r) {
     Chunk& chunk = r.in.pending.front();
     readToWordEnd(r.in, chunk);
     const bool go = readChunkHere(r, chunk);

@@ -31,9 +31,9 @@ void stopReading(Reading& r, const Chunk& chunk, std::uint64_t line, const char*
 // Reads the words of chunk on the calling thread; false where a fault stopped it.
 bool readChunkHere(Reading& r, const Chunk& chunk);
 
-// Reads the first pending chunk, an unsplit one, on the calling thread, and
+// Reads the first pending chunk, an oversized one, on the calling thread, and
 // drops it; false where a fault stopped it.
-bool readUnsplitChunk(Reading& r);
+bool readOversizedChunk(Reading& r);
 
 // Ends the reading at the end of the input.
 void finishReading(Reading& r);

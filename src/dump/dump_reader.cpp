@@ -16,8 +16,8 @@ namespace {
 void readRestHere(reading::Reading& r) {
     for (;;) {
         if (r.in.pending.empty() && !readNextChunk(r.in)) return;
-        if (r.in.pending.front().unsplit) {
-            if (!readUnsplitChunk(r)) return;
+        if (r.in.pending.front().oversized) {
+            if (!readOversizedChunk(r)) return;
             continue;
         }
         const bool go = readChunkHere(r, r.in.pending.front());
@@ -52,9 +52,9 @@ DumpReadResult readDump(const ReadChunk& readChunk, const ReadOptions& options) 
     }
     if (!result.syntaxError) reading::finishReading(r);
     result.entries.packed.discardUnusedSpace();
-    // A fault read before the source failed is told; one the failure cut short is not.
-    const bool faultTold = result.syntaxError && result.syntaxError->found && !r.faultAtEnd;
-    result.readFailed = in.failed && !faultTold;
+    // A fault read before the source failed is reported; one the failure cut short is not.
+    const bool faultReported = result.syntaxError && result.syntaxError->found && !r.faultAtEnd;
+    result.readFailed = in.failed && !faultReported;
     return result;
 }
 

@@ -59,7 +59,7 @@ inline constexpr std::size_t defaultReadChunkSize = std::size_t{64} << 10;
 inline constexpr std::size_t largeReadChunkSize = std::size_t{192} << 10;
 inline constexpr std::uint64_t largeReadInputBytes = std::uint64_t{64} << 20;
 // An input of fewer chunks than this (2 MiB at the default size, counted in chunks of that size
-// where they are larger) is read faster on the calling thread alone than by starting workers
+// where they are larger) is read faster on the calling thread only than by starting workers
 // for it, whatever the workers asked for.
 inline constexpr std::size_t chunksWorthWorkers = 32;
 // The most workers a reading takes: the calling thread feeds the words they find to the
@@ -67,7 +67,7 @@ inline constexpr std::size_t chunksWorthWorkers = 32;
 // memory. With this many, the chunks in flight hold 1 MiB, or 3 MiB in a large input's chunks.
 inline constexpr unsigned maxReadingWorkers = 14;
 
-// How an input is read: on how many workers (1: on the calling thread alone), in chunks of
+// How an input is read: on how many workers (1: on the calling thread only), in chunks of
 // what size, where a large store's memory comes from, and which build of the reading loops
 // runs. The result is the same whatever they are.
 struct ReadOptions {

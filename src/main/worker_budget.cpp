@@ -8,11 +8,11 @@
 
 namespace dump2obj {
 
-WorkerBudget workerBudget(unsigned cpus, bool alone, std::uint64_t inputBytes) {
+WorkerBudget workerBudget(unsigned cpus, bool onlyFile, std::uint64_t inputBytes) {
     assert(cpus >= 1);
     // A file converted beside others is small: the reading would start no worker for it
     // (chunksWorthWorkers), and its text is a slice or two.
-    if (!alone) return {1, 1};
+    if (!onlyFile) return {1, 1};
     // Each stage takes as many of the CPUs as it keeps busy, the most its room says it can use;
     // the reader and the writers take these counts as they are.
     const unsigned readers = std::min(cpus, maxReadingWorkers);
