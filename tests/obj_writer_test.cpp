@@ -385,7 +385,8 @@ TEST(ParallelWriter, WritesEveryLineWhateverTheNumbersItsFacesName) {
 TEST(ParallelWriter, PassesOnWhatTheSinkThrows) {
     Random random(4);
     Meshes made = randomMeshes(random, {200, 20, 10, 5});
-    for (const WriterSettings& settings : {WriterSettings{1, 100}, {2, 100}, {8, 100}}) {
+    for (const WriterSettings& settings :
+         {WriterSettings{1, 100}, {2, 100}, {maxWritingWorkers, 100}}) {
         const WriteOptions options = optionsFor(settings);
         std::size_t pieces = 0;
         auto sink = [&pieces](std::string_view) {
