@@ -23,7 +23,7 @@ struct DumpObject {
 // the store. A block of none is not kept; its name makes its object all the
 // same.
 struct DumpBlock {
-    std::uint32_t object;  // its place in the objects
+    std::uint32_t object;  // its index among the objects
     std::uint32_t entryCount;
 };
 
@@ -54,13 +54,13 @@ using ReadChunk = std::function<std::ptrdiff_t(char* buffer, std::size_t size)>;
 // one over costs little time.
 inline constexpr std::size_t defaultReadChunkSize = std::size_t{64} << 10;
 // The pieces of an input of largeReadInputBytes or more: each handed over costs the calling
-// thread a wake-up and a wait, which at this size are a small part of the chunk's walk, and the
-// chunks in flight are then a small part of the input.
+// thread a wake-up and a wait, which at this size are a small part of feeding the chunk's words
+// to the grammar, and the chunks in flight are then a small part of the input.
 inline constexpr std::size_t largeReadChunkSize = std::size_t{192} << 10;
 inline constexpr std::uint64_t largeReadInputBytes = std::uint64_t{64} << 20;
 // An input of fewer chunks than this (2 MiB at the default size, counted in chunks of that size
 // where they are larger) is read faster on the calling thread only than by starting workers
-// for it, whatever the workers asked for.
+// for it, however many workers the reading was given.
 inline constexpr std::size_t chunksWorthWorkers = 32;
 // The most workers a reading takes: the calling thread feeds the words they find to the
 // grammar, and keeps up with this many; more would only wait, their chunks in flight costing
