@@ -27,8 +27,8 @@ namespace dump2obj::reading {
 namespace {
 
 // Chunks in flight: one per worker and two more for the calling thread, which feeds the words
-// of one to the grammar while it reads the next. Their words take about as much
-// again as their bytes, which the chunk size, chosen for the input's size, keeps small beside it.
+// of one to the grammar while it reads the next. Their words take about as much again as their
+// bytes, which the chunk size, chosen for the input's size, keeps small beside it.
 constexpr std::size_t chunksInFlight(unsigned workers) {
     return std::size_t{workers} + 2;
 }
@@ -120,9 +120,9 @@ std::uint32_t nameWord(Words& w, std::size_t k, const char* data, const char* fi
     return 0;
 }
 
-// Word k, [first, last), a whole number after one that is not: its count and exactCount
-// if it is exactly one.
-std::uint32_t headCount(Words& w, std::size_t k, const char* first, const char* last) {
+// Word k, [first, last), is a whole number after one that is not: if it is exactly a count,
+// keeps it as a block's count and gives the flag exactCount; else no flags.
+std::uint32_t readBlockCount(Words& w, std::size_t k, const char* first, const char* last) {
     std::int32_t count = 0;
     const ScanResult counted = scanInt32(first, last, count);
     if (!counted.ok || counted.next != last) return 0;
@@ -151,7 +151,7 @@ void splitGluedWord(Words& w, std::size_t k, const char* first, const char* last
 
 // What a worker keeps of the entries the last block's count promised, as it packs them.
 struct PromisedEntries {
-    std::uint32_t left = 0;  // entries not yet packed; 0: none are packed
+    std::uint32_t left = 0;  // entries not yet packed; 0: no packing under way
     int numbers = 0;         // of the next entry, found so far
 };
 
@@ -212,7 +212,7 @@ template <class Scan>
         std::size_t end = static_cast<std::size_t>(number.next - data);
         while (end < n && !isSpace(data[end])) ++end;
         const std::uint32_t flags =
-            whole ? wholeNumber | (afterName ? headCount(w, count, data + i, data + end) : 0)
+            whole ? wholeNumber | (afterName ? readBlockCount(w, count, data + i, data + end) : 0)
                   : nameWord(w, count, data, data + i, data + end);
         if (!whole) splitGluedWord(w, count, data + i, data + end);
         afterName = !whole;
