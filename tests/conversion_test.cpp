@@ -118,7 +118,7 @@ std::string difference(const std::string& ours, const std::string& expected) {
 // a large input's chunks, fewer of which are read ahead of the workers than are in flight.
 const ReadOptions smallDumpReaders[] = {{1, defaultReadChunkSize}, {2, 7}, {5, 3}};
 const ReadOptions longDumpReaders[] = {
-    {1, defaultReadChunkSize}, {2, defaultReadChunkSize}, {16, 4099}, {14, largeReadChunkSize}};
+    {1, defaultReadChunkSize}, {2, defaultReadChunkSize}, {maxReadingWorkers, 4099}, {14, largeReadChunkSize}};
 
 // Compares everything, read with each of the reader settings, and returns
 // the number of entries of the largest object.
@@ -213,7 +213,7 @@ TEST(Conversion, MatchesTheReferenceWhereAnEntrySpansFarMagnitudes) {
             dump += '\n';
         }
     }
-    EXPECT_EQ(readDump(dump, {}).entries.spread.size(), wideEntries);
+    EXPECT_EQ(readDump(dump, {}).entries.wideEntries.size(), wideEntries);
     EXPECT_GT(wideEntries, SegmentedList<Entry>::segmentSize);
     expectSameAsReference(dump, false, "far magnitudes", longDumpReaders);
 }

@@ -1,5 +1,5 @@
 // The store of entries against the codes it was given: every entry comes back with the same
-// five codes, whether it was packed about a base or kept whole as a spread one, and only those
+// five codes, whether it was packed about a base or kept whole as a wide one, and only those
 // whose exponents do not fit a base are kept whole.
 #include <gtest/gtest.h>
 
@@ -46,7 +46,7 @@ std::string hex(const Codes& c) {
 
 // Whether an entry of these codes must be kept whole: its nonzero numbers' exponents lie too
 // far apart, or beyond the bases' reach.
-bool mustSpread(const Codes& c) {
+bool mustKeepWhole(const Codes& c) {
     int least = 1000, most = -1000;
     for (std::uint32_t one : c) {
         if ((one & 0xfffff) == 0) continue;
@@ -69,30 +69,30 @@ Codes codesAbout(Random& random, int base, const std::array<int, 5>& offsets) {
     return c;
 }
 
-// Packs entries one after another into one list of spread entries, and checks that each
-// comes back as it went in and that just those that must spread did.
+// Packs entries one after another beside one list of wide entries, and checks that each
+// comes back as it went in and that just those too wide to pack were kept whole.
 struct RoundTrip {
-    SegmentedList<Entry> spread;
+    SegmentedList<Entry> wideEntries;
     std::vector<PackedEntry> slots;
     std::vector<Codes> expected;
 
     void pack(const Codes& c) {
-        const std::size_t spreadBefore = spread.size();
-        slots.push_back(packEntry(entryOf(c), spread));
+        const std::size_t wideBefore = wideEntries.size();
+        slots.push_back(packEntry(entryOf(c), wideEntries));
         expected.push_back(c);
-        EXPECT_EQ(spread.size() - spreadBefore, mustSpread(c) ? 1u : 0u) << hex(c);
+        EXPECT_EQ(wideEntries.size() - wideBefore, mustKeepWhole(c) ? 1u : 0u) << hex(c);
     }
 
     void expectUnpacked() const {
         for (std::size_t i = 0; i < slots.size(); ++i) {
-            const Codes back = codesOf(unpackEntry(slots[i], spread));
+            const Codes back = codesOf(unpackEntry(slots[i], wideEntries));
             ASSERT_EQ(back, expected[i]) << "entry " << i << ": " << hex(expected[i]);
         }
     }
 };
 
 // Every offset at every place, above exponents in the middle of their range and at and past
-// its ends, where the entries that reach beyond it spread.
+// its ends, where the entries that reach beyond it are kept whole.
 TEST(EntryStore, EveryOffsetAtEveryPlaceComesBack) {
     Random random(14);
     for (int base : {leastExponent - 1, leastExponent, -7, 0, mostExponent - mostOffset,
@@ -106,16 +106,16 @@ TEST(EntryStore, EveryOffsetAtEveryPlaceComesBack) {
         SCOPED_TRACE("base " + std::to_string(base));
         trip.expectUnpacked();
         if (base >= leastExponent && base + mostOffset <= mostExponent) {
-            EXPECT_EQ(trip.spread.size(), 0u);
+            EXPECT_EQ(trip.wideEntries.size(), 0u);
         } else {
-            EXPECT_GT(trip.spread.size(), std::size_t{10'000});
+            EXPECT_GT(trip.wideEntries.size(), std::size_t{10'000});
         }
         if (HasFailure()) return;
     }
 }
 
 // Zeros of both signs beside every kind of number, and the exponents at the ends of a code's
-// range, which spread.
+// range, which are kept whole.
 TEST(EntryStore, ZerosAndTheEndsOfTheExponentsComeBack) {
     const std::uint32_t zero = code(false, 0, 0), minusZero = code(true, 0, 0);
     const std::uint32_t tiny = encodeNumber(4.9406564584124654e-324);  // exponent -324
@@ -126,30 +126,30 @@ TEST(EntryStore, ZerosAndTheEndsOfTheExponentsComeBack) {
         {minusZero, minusZero, minusZero, minusZero, minusZero},
         {zero, minusZero, one, zero, minusZero},
         {one, minusHalf, zero, minusZero, encodeNumber(1234567)},   // exponents 0, -1, 6
-        {one, minusHalf, zero, minusZero, encodeNumber(12345678)},  // 0, -1, 7: spread
+        {one, minusHalf, zero, minusZero, encodeNumber(12345678)},  // 0, -1, 7: whole
         {tiny, zero, zero, zero, zero},
         {huge, minusZero, huge, zero, huge},
         {tiny, huge, one, zero, minusZero},
         {encodeNumber(1e-30), encodeNumber(1e30), encodeNumber(-1e-30), one, zero},
         {encodeNumber(1e-128), encodeNumber(5e-121), zero, zero, zero},  // -128 and 7 above
-        {encodeNumber(9e-129), encodeNumber(1e-125), zero, zero, zero},  // -129: spread
+        {encodeNumber(9e-129), encodeNumber(1e-125), zero, zero, zero},  // -129: whole
         {encodeNumber(1e126), encodeNumber(-9e133), zero, zero, zero},   // 133 and 7 below
-        {encodeNumber(1e134), zero, zero, zero, zero},                   // 134: spread
+        {encodeNumber(1e134), zero, zero, zero, zero},                   // 134: whole
     };
     RoundTrip trip;
     for (const Codes& c : cases) trip.pack(c);
     trip.expectUnpacked();
-    EXPECT_EQ(trip.spread.size(), 7u);
+    EXPECT_EQ(trip.wideEntries.size(), 7u);
 }
 
 // Entries as a dump's might come, mostly about one base and now and then far apart, in a store
-// of many segments and many spread ones: each entry i is the i-th pushed, and the store keeps no
-// entry that packs in its list of spread ones.
+// of many segments and many wide ones: each entry i is the i-th pushed, and the store keeps no
+// entry that packs in its list of wide ones.
 TEST(EntryStore, AStoreOfMixedEntriesGivesEachBackByItsPlace) {
     Random random(1231);
     EntryStore store;
     std::vector<Codes> expected;
-    std::size_t spreadCount = 0;
+    std::size_t wideCount = 0;
     const std::size_t n = 5 * SegmentedList<PackedEntry>::segmentSize + 17;
     for (std::size_t i = 0; i < n; ++i) {
         Codes c;
@@ -166,11 +166,11 @@ TEST(EntryStore, AStoreOfMixedEntriesGivesEachBackByItsPlace) {
         }
         store.push_back(entryOf(c));
         expected.push_back(c);
-        spreadCount += mustSpread(c);
+        wideCount += mustKeepWhole(c);
     }
     ASSERT_EQ(store.size(), n);
-    EXPECT_EQ(store.spread.size(), spreadCount);
-    EXPECT_GT(spreadCount, SegmentedList<Entry>::segmentSize);
+    EXPECT_EQ(store.wideEntries.size(), wideCount);
+    EXPECT_GT(wideCount, SegmentedList<Entry>::segmentSize);
     for (std::size_t i = 0; i < n; ++i) ASSERT_EQ(codesOf(store[i]), expected[i]) << i;
 }
 

@@ -181,10 +181,12 @@ struct WriterSettings {
 
 // Slices of one line each on small shapes; of a few lines on large ones, to keep them quick.
 const WriterSettings tinySlices[] = {
-    {1, 0}, {1, 1}, {2, 1}, {2, 100}, {8, 1}, {8, 100}, {8, 4096}, {3, 0}, {16, 0},
+    {1, 0}, {1, 1}, {2, 1}, {2, 100}, {maxWritingWorkers, 1}, {maxWritingWorkers, 100},
+    {maxWritingWorkers, 4096}, {3, 0}, {maxWritingWorkers, 0},
 };
 const WriterSettings smallSlices[] = {
-    {1, 0}, {1, 300}, {2, 300}, {8, 300}, {8, 4096}, {2, 0}, {16, 0},
+    {1, 0}, {1, 300}, {2, 300}, {maxWritingWorkers, 300}, {maxWritingWorkers, 4096}, {2, 0},
+    {maxWritingWorkers, 0},
 };
 
 WriteOptions optionsFor(const WriterSettings& settings) {
@@ -383,7 +385,8 @@ TEST(ParallelWriter, WritesEveryLineWhateverTheNumbersItsFacesName) {
 TEST(ParallelWriter, PassesOnWhatTheSinkThrows) {
     Random random(4);
     Meshes made = randomMeshes(random, {200, 20, 10, 5});
-    for (const WriterSettings& settings : {WriterSettings{1, 100}, {2, 100}, {8, 100}}) {
+    for (const WriterSettings& settings :
+         {WriterSettings{1, 100}, {2, 100}, {maxWritingWorkers, 100}}) {
         const WriteOptions options = optionsFor(settings);
         std::size_t pieces = 0;
         auto sink = [&pieces](std::string_view) {
@@ -457,12 +460,12 @@ TEST(ParallelWriter, ToldProgressReachesTheTotalWithTheLastPiece) {
     }
 }
 
-// A place is the start of a face or one of its corners, or the part's end.
-bool isPlaceIn(const MeshFile& file, const MeshObject& mesh, Part part, PartPlace place) {
-    if (place == PartPlace{0, 0} || place == partEnd(mesh, part)) return true;
-    if (part == Part::group || part == Part::close || place.face >= mesh.faceCount) return false;
-    return place.corner == 0 ||
-           place.corner < cornerCount(file.faces.data() + mesh.firstFace + place.face);
+// A position is the start of a face or one of its corners, or the part's end.
+bool isPositionIn(const MeshFile& file, const MeshObject& mesh, Part part, PartPosition position) {
+    if (position == PartPosition{0, 0} || position == partEnd(mesh, part)) return true;
+    if (part == Part::group || part == Part::close || position.face >= mesh.faceCount) return false;
+    return position.corner == 0 ||
+           position.corner < cornerCount(file.faces.data() + mesh.firstFace + position.face);
 }
 
 // The pieces of the slices, with their whole objects as the pieces of their parts.
@@ -471,7 +474,8 @@ void addPieces(const MeshFile& file, const ObjSlice& slice, std::vector<ObjPiece
     for (std::size_t object = slice.whole.first; object < slice.whole.last; ++object) {
         for (Part part :
              {Part::group, Part::vertices, Part::texCoords, Part::elements, Part::close})
-            pieces.push_back({object, part, PartPlace{0, 0}, partEnd(file.objects[object], part)});
+            pieces.push_back(
+                {object, part, PartPosition{0, 0}, partEnd(file.objects[object], part)});
     }
     pieces.insert(pieces.end(), slice.tail.begin(), slice.tail.end());
 }
@@ -517,7 +521,7 @@ TEST(ObjCutter, CutsTheTextIntoPiecesThatCoverItOnce) {
 
                 std::size_t object = 0;
                 Part part = Part::group;
-                PartPlace at{0, 0};
+                PartPosition at{0, 0};
                 for (const ObjPiece& piece : pieces) {
                     ASSERT_LT(object, file.objects.size()) << run;
                     const MeshObject& mesh = file.objects[object];
@@ -525,7 +529,7 @@ TEST(ObjCutter, CutsTheTextIntoPiecesThatCoverItOnce) {
                     ASSERT_EQ(piece.part, part) << run << ", object " << object;
                     ASSERT_EQ(piece.first, at) << run << ", object " << object;
                     ASSERT_LE(piece.first, piece.last) << run << ", object " << object;
-                    ASSERT_TRUE(isPlaceIn(file, mesh, part, piece.last))
+                    ASSERT_TRUE(isPositionIn(file, mesh, part, piece.last))
                         << run << ", object " << object;
                     at = piece.last;
                     if (at != partEnd(mesh, part)) continue;

@@ -100,7 +100,7 @@ void expectSameOnAnyWorkers(const std::string& text, const std::vector<std::size
                             const std::string& what, std::size_t failAt = std::string::npos) {
     const DumpReadResult expected = readInPieces(text, {.codePath = CodePath::plain}, 1, failAt);
     for (const CodePath path : runnableCodePaths()) {
-        for (unsigned workers : {1u, 2u, 3u, 16u}) {
+        for (unsigned workers : {1u, 2u, 3u, maxReadingWorkers}) {
             if (workers == 1 && path == CodePath::plain) continue;
             for (std::size_t chunkSize : chunkSizes) {
                 DumpReadResult ours = readInPieces(
@@ -156,7 +156,7 @@ std::string randomName(Random& random, int names) {
     return "obj" + std::to_string(n);
 }
 
-// A glued spelling the stream takes as two numbers, which the walk splits.
+// A glued spelling the stream takes as two numbers, which the workers split.
 std::string gluedPair(Random& random) {
     static const char* const glued[] = {"1.5-2.5", "1e5+3", "1.2.3", "-1-1", "7.-8", "1e5-3"};
     return glued[uniform(random, 0, std::size(glued) - 1)];

@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "dump/dump_reader.h"
+#include "dump/dump_types.h"
 #include "dump/name_index.h"
 #include "dump/number_scan.h"
 #include "dump/whitespace.h"

@@ -9,7 +9,7 @@
 namespace dump2obj::reading {
 namespace {
 
-// A chunk longer than this many chunks is unsplit: such words are rare, and
+// A chunk longer than this many chunks is oversized: such words are rare, and
 // the workers keep word ends in 30 bits.
 constexpr std::size_t longestChunkInChunks = 256;
 constexpr std::size_t longestChunk = std::size_t{1} << 30;
@@ -76,7 +76,7 @@ bool readNextChunk(Input& in) {
         in.spareChunks.pop_back();
     }
     chunk.size = 0;
-    chunk.unsplit = false;
+    chunk.oversized = false;
     chunk.afterCR = in.lastEndsWithCR;
     reserve(chunk, std::max(in.chunkSize, 2 * in.carry.size()));
     if (!in.carry.empty()) std::memcpy(chunk.bytes.get(), in.carry.data(), in.carry.size());
@@ -86,14 +86,14 @@ bool readNextChunk(Input& in) {
     for (std::size_t searched = 0; !in.ended && !cutAfterSpace(in, chunk, searched);) {
         searched = chunk.size;
         if (chunk.size >= std::min(longestChunk, longestChunkInChunks * in.chunkSize)) {
-            chunk.unsplit = true;
+            chunk.oversized = true;
             break;
         }
         fill(in, chunk, 2 * chunk.size);
     }
     // A long word carried over may have made it too long even so.
-    if (chunk.size >= longestChunk) chunk.unsplit = true;
-    in.stopped = in.ended || chunk.unsplit;
+    if (chunk.size >= longestChunk) chunk.oversized = true;
+    in.stopped = in.ended || chunk.oversized;
     if (chunk.size == 0) return false;
     in.lastEndsWithCR = chunk.bytes[chunk.size - 1] == '\r';
     in.pending.push_back(std::move(chunk));
@@ -101,7 +101,7 @@ bool readNextChunk(Input& in) {
 }
 
 void readToWordEnd(Input& in, Chunk& chunk) {
-    assert(chunk.unsplit && chunk.size > 0);
+    assert(chunk.oversized && chunk.size > 0);
     // A chunk that was cut has its last word in the carried bytes already.
     if (in.carry.empty() && !isSpace(chunk.bytes[chunk.size - 1])) {
         for (std::size_t searched = chunk.size; !in.ended;) {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "dump/dump_reader.h"
+#include "dump/dump_types.h"
 
 namespace dump2obj::reading {
 
@@ -19,7 +19,7 @@ struct Chunk {
     bool afterCR = false;  // the chunk before ended with a CR, which a LF here joins
     // Too long for the workers' word lists (a word without whitespace for many
     // chunks): read on the calling thread, its last word read on to its end first.
-    bool unsplit = false;
+    bool oversized = false;
 };
 
 // The input as the calling thread reads it: the chunks not yet read (the
@@ -33,15 +33,15 @@ struct Input {
     bool lastEndsWithCR = false;  // the last chunk made ends with a CR
     bool ended = false;           // the source gave its last byte
     bool failed = false;          // and then reported an error
-    bool stopped = false;         // no more chunks until the unsplit one is read, or ended
+    bool stopped = false;         // no more chunks until the oversized one is read, or ended
 };
 
 // Reads the next chunk into the pending ones: the carried bytes, then input
 // up to the chunk size, cut after its last whitespace. A chunk without
-// whitespace grows until it has some, the input ends, or it is unsplit.
+// whitespace grows until it has some, the input ends, or it is oversized.
 bool readNextChunk(Input& in);
 
-// Reads on into the unsplit chunk until its last word is whole, and carries
+// Reads on into the oversized chunk until its last word is whole, and carries
 // over what follows; chunks can then be read again.
 void readToWordEnd(Input& in, Chunk& chunk);
 

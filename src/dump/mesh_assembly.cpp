@@ -14,9 +14,9 @@ MeshFile assembleMeshes(DumpReadResult dump) {
         ++mesh.faceCount;
         mesh.vertexCount += block.entryCount;
     });
-    // Each object's faces take their places in turn, and its vertices their numbers: while
-    // they are placed, its face count counts them again and its vertex count holds the number
-    // of its next vertex.
+    // The faces are laid out object by object, and each object's vertices are numbered in
+    // turn: while its faces are put in the list, an object's face count counts them again and
+    // its vertex count holds the number of its next vertex.
     std::uint32_t faces = 0;
     std::uint64_t vertices = 0;
     file.objects.forEach([&](MeshObject& mesh) {

@@ -1,5 +1,5 @@
 #pragma once
-#include "dump/dump_reader.h"
+#include "dump/dump_types.h"
 #include "model/mesh.h"
 
 namespace dump2obj {

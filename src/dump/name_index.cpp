@@ -58,9 +58,9 @@ void growNameIndex(NameIndex& index) {
     old.swap(index.slots);
     const std::size_t mask = index.slots.size() - 1;
     for (const NameIndex::Slot& slot : old) {
-        if (slot.placePlusOne == 0) continue;
+        if (slot.position == NameIndex::freeSlot) continue;
         std::size_t i = slot.hash & mask;
-        while (index.slots[i].placePlusOne != 0) i = (i + 1) & mask;
+        while (index.slots[i].position != NameIndex::freeSlot) i = (i + 1) & mask;
         index.slots[i] = slot;
     }
 }
@@ -69,16 +69,16 @@ std::uint32_t objectNamed(DumpReadResult& result, NameIndex& index, std::string_
                           std::uint32_t hash) {
     // Slots number objects in 32 bits; far more objects than memory could hold.
     if (result.objects.size() == UINT32_MAX) throw std::bad_alloc();
-    const NamePlace found = findOrAddName(
+    const FoundName found = findOrAddName(
         index, hash, static_cast<std::uint32_t>(result.objects.size()),
         // An object's name, free of full stops, is one of the ways to spell it.
-        [&](std::uint32_t place) { return sameName(result.objects[place].name, word); });
+        [&](std::uint32_t position) { return sameName(result.objects[position].name, word); });
     if (found.added) {
         DumpObject object{std::string(word)};
         dotsToUnderscoresInPlace(object.name);
         result.objects.push_back(std::move(object));
     }
-    return found.place;
+    return found.position;
 }
 
 }  // namespace dump2obj::reading

@@ -1,13 +1,14 @@
-// Reading on several workers. The calling thread reads the input into chunks cut after
-// whitespace; workers read every word of a chunk as if it were one number, tell the words that
-// are not apart as the chunk's names, read the count after such a word and pack the entries it
-// promises for the store, and split a word that holds several numbers and nothing else (glued
-// ones, 1.5-2.5). The calling thread then feeds the words to the grammar in input order: a
-// block's object and count, its packed entries or five whole numbers at once where it can, a
-// glued word's numbers where its block wants them all, and each of the chunk's names looked up
-// once. Any other word that is not exactly one number goes to the grammar as its bytes, which it
-// splits into extractions as the stream would. Only an unsplit chunk, whose word is too long for
-// the workers' word lists, is read on the calling thread; the workers then go on after it.
+// The reading on several workers. The calling thread reads the input into chunks cut after
+// whitespace and hands them out. A worker scans each word of its chunk as one number. It keeps
+// the words that are not whole numbers as the chunk's names, reads the count after each name,
+// and packs for the store the entries that count promises. It also splits each word made of
+// several numbers and nothing else, as glued ones are (1.5-2.5). The calling thread then feeds
+// the words to the grammar in input order: a block's object and count, its packed entries, or
+// five whole numbers at once where it can; a glued word's numbers where its block takes them
+// all; and each of the chunk's names, looked up once. Any other word that is not exactly one
+// number goes to the grammar as its bytes, which it splits into extractions as the stream
+// would. Only an oversized chunk, whose last word is too long for the workers' word lists, is
+// read on the calling thread; the workers then go on after it.
 #include <algorithm>
 #include <cassert>
 #include <cstring>
@@ -18,17 +19,18 @@
 
 #include "dump/number_scan.h"
 #include "dump/number_scan_vectors.h"
-#include "dump/reading.h"
+#include "dump/parallel_reader.h"
 #include "model/number_code.h"
 #include "util/pipeline.h"
 
 namespace dump2obj::reading {
 namespace {
 
-// Chunks in flight: one per worker and two more for the walk. Their words take about as much
-// again as their bytes, which the chunk size, chosen for the input's size, keeps small beside it.
+// Chunks in flight: one per worker and two more for the calling thread, which feeds the words
+// of one to the grammar while it reads the next. Their words take about as much again as their
+// bytes, which the chunk size, chosen for the input's size, keeps small beside it.
 constexpr std::size_t chunksInFlight(unsigned workers) {
-    return std::size_t{std::min(workers, maxReadingWorkers)} + 2;
+    return std::size_t{workers} + 2;
 }
 // Flags in a word's end, below which lies its offset.
 constexpr std::uint32_t wholeNumber = std::uint32_t{1} << 31;
@@ -36,11 +38,11 @@ constexpr std::uint32_t exactCount = std::uint32_t{1} << 30;  // all of it a cou
 constexpr std::uint32_t offsetBits = exactCount - 1;
 using StoreSegment = SegmentedList<PackedEntry>::Segment;
 
-// A word that is exactly a count, after one that is not a whole number: the shape of a
-// block's head. The worker packs the whole entries it promises for the store, each over the
+// A word that is exactly a count, after one that is not a whole number: a block's count, after
+// its name. The worker packs the whole entries it promises for the store, each over the
 // codes of its numbers from the next word on (a slot takes four codes' space), up to a word
 // that is not a whole number or an entry that does not pack in place.
-struct HeadCount {
+struct BlockCount {
     std::uint32_t word;
     std::int32_t count;
     std::uint32_t packed = 0;  // entries
@@ -55,8 +57,8 @@ struct ChunkName {
     std::uint32_t hash;
 };
 
-// A word of a chunk that is not a whole number but all numbers, as glued ones are: the place of
-// its numbers' codes among the chunk's glued codes.
+// A word of a chunk that is not a whole number but all numbers, as glued ones are: where its
+// numbers' codes lie among the chunk's glued codes.
 struct GluedWord {
     std::uint32_t word;
     std::uint32_t first;
@@ -66,12 +68,12 @@ struct GluedWord {
 // What a worker found in a chunk.
 struct Words {
     // Each whole number's code (model/number_code.h), where no entry is packed over it; each
-    // other word's place among the names.
+    // other word's position among the names.
     std::unique_ptr<std::uint32_t[]> codes;
     std::unique_ptr<std::uint32_t[]> ends;  // offset after each word, and its flags
     std::vector<ChunkName> names;           // in order of first use
     NameIndex nameIndex;                    // over names
-    std::vector<HeadCount> counts;          // in order
+    std::vector<BlockCount> counts;         // in order
     std::vector<GluedWord> glued;           // in order
     std::vector<std::uint32_t> gluedCodes;  // at most one for each byte of the chunk
     std::size_t capacity = 0;
@@ -79,7 +81,7 @@ struct Words {
     LineEnds lines;                        // counted on from the chunk before
     std::uint64_t lineEndsBeforeLast = 0;  // ahead of the last word
     // Space for segments of the store of entries, its pages touched here so
-    // that the walk does not wait for the kernel to hand them out.
+    // that the calling thread does not wait for the kernel to hand them out.
     std::vector<StoreSegment> entrySpace;
 };
 
@@ -99,28 +101,28 @@ void makeSegments(std::vector<StoreSegment>& space, const SegmentedList<PackedEn
     }
 }
 
-// Word k of the chunk at data, [first, last), is not a whole number: its place among the
+// Word k of the chunk at data, [first, last), is not a whole number: its position among the
 // names; no flags.
 std::uint32_t nameWord(Words& w, std::size_t k, const char* data, const char* first,
                        const char* last) {
     const std::string_view word(first, static_cast<std::size_t>(last - first));
     const std::uint32_t hash = nameHash(word);
-    const NamePlace found = findOrAddName(
+    const FoundName found = findOrAddName(
         w.nameIndex, hash, static_cast<std::uint32_t>(w.names.size()),
-        [&](std::uint32_t place) {
-            const ChunkName& name = w.names[place];
+        [&](std::uint32_t position) {
+            const ChunkName& name = w.names[position];
             return sameName({data + name.start, name.size}, word);
         });
     if (found.added)
         w.names.push_back({static_cast<std::uint32_t>(first - data),
                            static_cast<std::uint32_t>(word.size()), hash});
-    w.codes[k] = found.place;
+    w.codes[k] = found.position;
     return 0;
 }
 
-// Word k, [first, last), a whole number after one that is not: its count and exactCount
-// if it is exactly one.
-std::uint32_t headCount(Words& w, std::size_t k, const char* first, const char* last) {
+// Word k, [first, last), is a whole number after one that is not: if it is exactly a count,
+// keeps it as a block's count and gives the flag exactCount; else no flags.
+std::uint32_t readBlockCount(Words& w, std::size_t k, const char* first, const char* last) {
     std::int32_t count = 0;
     const ScanResult counted = scanInt32(first, last, count);
     if (!counted.ok || counted.next != last) return 0;
@@ -129,7 +131,7 @@ std::uint32_t headCount(Words& w, std::size_t k, const char* first, const char* 
 }
 
 // Word k, [first, last), is not a whole number: if it is all numbers, their codes go on the side
-// as the walk would scan them in a block's entries.
+// as the grammar would scan them in a block's entries.
 void splitGluedWord(Words& w, std::size_t k, const char* first, const char* last) {
     const auto start = static_cast<std::uint32_t>(w.gluedCodes.size());
     for (const char* p = first; p != last;) {
@@ -147,30 +149,32 @@ void splitGluedWord(Words& w, std::size_t k, const char* first, const char* last
                        static_cast<std::uint32_t>(w.gluedCodes.size()) - start});
 }
 
-// What a worker keeps of the run of entries the last head promised.
-struct Run {
-    std::uint32_t left = 0;  // entries it lacks
-    int numbers = 0;         // of its next entry, found so far
+// What a worker keeps of the entries the last block's count promised, as it packs them.
+struct PromisedEntries {
+    std::uint32_t left = 0;  // entries not yet packed; 0: no packing under way
+    int numbers = 0;         // of the next entry, found so far
 };
 
-// Word k, whose code is in place if it is a whole number, in the run of the last head.
-void packInRun(Words& w, std::size_t k, bool whole, Run& run) {
+// Word k, whose code is in place if it is a whole number, among the promised entries: packs
+// the entry it ends, and ends the packing at a word that is not a whole number.
+void packPromisedEntry(Words& w, std::size_t k, bool whole, PromisedEntries& promised) {
     if (!whole) {
-        run.left = 0;
+        promised.left = 0;
         return;
     }
-    if (++run.numbers < 5) return;
-    run.numbers = 0;
-    HeadCount& head = w.counts.back();
+    if (++promised.numbers < 5) return;
+    promised.numbers = 0;
+    BlockCount& blockCount = w.counts.back();
     // The entry's codes lie at or after the slot it takes: read before the slot is written.
     PackedEntry slot;
     if (!packInPlace(entryFromCodes(&w.codes[k - 4]), slot)) {
-        run.left = 0;
+        promised.left = 0;
         return;
     }
-    std::memcpy(&w.codes[head.word + 1 + 4 * std::size_t{head.packed}], &slot, sizeof slot);
-    ++head.packed;
-    --run.left;
+    std::memcpy(&w.codes[blockCount.word + 1 + 4 * std::size_t{blockCount.packed}], &slot,
+                sizeof slot);
+    ++blockCount.packed;
+    --promised.left;
 }
 
 // The words of the job's chunk, where scan takes a word that must be exactly one number
@@ -179,8 +183,8 @@ template <class Scan>
 [[gnu::always_inline]] inline Words readWordsWith(ChunkJob& job, Scan scan) {
     Words w = std::move(job.words);
     const char* const data = job.chunk->bytes.get();
-    // An unsplit chunk is read on the calling thread; its word ends would not fit 30 bits.
-    const std::size_t n = job.chunk->unsplit ? 0 : job.chunk->size;
+    // An oversized chunk is read on the calling thread; its word ends would not fit 30 bits.
+    const std::size_t n = job.chunk->oversized ? 0 : job.chunk->size;
     assert(n <= offsetBits);
     if (w.capacity < n / 2 + 1) {
         w.capacity = n / 2 + 1;
@@ -196,7 +200,7 @@ template <class Scan>
     LineEnds lines{0, job.chunk->afterCR};
     std::uint64_t linesBeforeLast = 0;
     bool afterName = true;  // the word before, if any, is not a whole number
-    Run run;
+    PromisedEntries promised;
     for (std::size_t i = 0;;) {
         while (i < n && isSpace(data[i])) countSpace(lines, data[i++]);
         if (i == n) break;
@@ -208,16 +212,16 @@ template <class Scan>
         std::size_t end = static_cast<std::size_t>(number.next - data);
         while (end < n && !isSpace(data[end])) ++end;
         const std::uint32_t flags =
-            whole ? wholeNumber | (afterName ? headCount(w, count, data + i, data + end) : 0)
+            whole ? wholeNumber | (afterName ? readBlockCount(w, count, data + i, data + end) : 0)
                   : nameWord(w, count, data, data + i, data + end);
         if (!whole) splitGluedWord(w, count, data + i, data + end);
         afterName = !whole;
         w.ends[count] = static_cast<std::uint32_t>(end) | flags;
         if (whole) w.codes[count] = code;
-        if (run.left > 0) {
-            packInRun(w, count, whole, run);
+        if (promised.left > 0) {
+            packPromisedEntry(w, count, whole, promised);
         } else if ((flags & exactCount) && w.counts.back().count > 0) {
-            run = {static_cast<std::uint32_t>(w.counts.back().count), 0};
+            promised = {static_cast<std::uint32_t>(w.counts.back().count), 0};
         }
         ++count;
         i = end;
@@ -248,33 +252,33 @@ Words (*wordReader([[maybe_unused]] CodePath path))(ChunkJob&) {
     return readWords;
 }
 
-// The calling thread's side of the workers: what it recycles, and how far
-// it has handed the pending chunks out.
-struct Walk {
+// The calling thread's side of the reading on workers: it hands the pending chunks out as jobs,
+// feeds the words the workers found to the grammar, and keeps what it recycles.
+struct WordFeed {
     Reading& r;
     std::size_t inFlight;  // chunks, at most
     std::vector<Words> spareWords{};
     std::vector<StoreSegment> entrySpace{};  // made by the workers
     std::size_t segmentsWanted = 0;          // by the store since the last job was made
     std::size_t given = 0;                   // pending chunks given to the workers
-    std::vector<std::uint32_t> objectOfName{};  // of the walked chunk's names, once looked up
+    std::vector<std::uint32_t> objectOfName{};  // of the fed chunk's names, once looked up
 };
 
-constexpr std::uint32_t notLookedUp = UINT32_MAX;  // no object has that place
+constexpr std::uint32_t notLookedUp = UINT32_MAX;  // no object has that position
 
 // A job for the next pending chunk, asking for as many segments as the store
 // wanted lately, so that the space made ahead stays small.
-std::optional<ChunkJob> nextJob(Walk& walk) {
-    Input& in = walk.r.in;
-    if (walk.given == in.pending.size() && !readNextChunk(in)) return std::nullopt;
-    ChunkJob job{&in.pending[walk.given++],
-                 &walk.r.grammar.result.entries.packed,
-                 walk.segmentsWanted + walk.entrySpace.empty(),
+std::optional<ChunkJob> nextJob(WordFeed& feed) {
+    Input& in = feed.r.in;
+    if (feed.given == in.pending.size() && !readNextChunk(in)) return std::nullopt;
+    ChunkJob job{&in.pending[feed.given++],
+                 &feed.r.grammar.result.entries.packed,
+                 feed.segmentsWanted + feed.entrySpace.empty(),
                  {}};
-    walk.segmentsWanted = 0;
-    if (!walk.spareWords.empty()) {
-        job.words = std::move(walk.spareWords.back());
-        walk.spareWords.pop_back();
+    feed.segmentsWanted = 0;
+    if (!feed.spareWords.empty()) {
+        job.words = std::move(feed.spareWords.back());
+        feed.spareWords.pop_back();
     }
     return job;
 }
@@ -288,11 +292,11 @@ std::size_t wordStart(const char* data, const Words& w, std::size_t i) {
 
 // Gives the store its next segment from the space the workers made. One the
 // space lacks is counted all the same, so that the next jobs make it up.
-void addSegment(Walk& walk, SegmentedList<PackedEntry>& entries) {
-    ++walk.segmentsWanted;
-    if (walk.entrySpace.empty()) return;
-    entries.addSegment(std::move(walk.entrySpace.back()));
-    walk.entrySpace.pop_back();
+void addSegment(WordFeed& feed, SegmentedList<PackedEntry>& entries) {
+    ++feed.segmentsWanted;
+    if (feed.entrySpace.empty()) return;
+    entries.addSegment(std::move(feed.entrySpace.back()));
+    feed.entrySpace.pop_back();
 }
 
 // How many whole entries, up to most, the words from i on make: five whole numbers each.
@@ -307,10 +311,10 @@ std::uint32_t wholeEntriesAt(const Words& w, std::size_t i, std::uint32_t most) 
 // Puts n entries at the end of the store, a segment's space at a time: put(slots) fills slots
 // with the next slots.size() of them.
 template <class Put>
-void putEntries(Walk& walk, std::size_t n, Put put) {
-    SegmentedList<PackedEntry>& store = walk.r.grammar.result.entries.packed;
+void putEntries(WordFeed& feed, std::size_t n, Put put) {
+    SegmentedList<PackedEntry>& store = feed.r.grammar.result.entries.packed;
     for (std::size_t left = n; left > 0;) {
-        if (store.needsSegment()) addSegment(walk, store);
+        if (store.needsSegment()) addSegment(feed, store);
         const std::span<PackedEntry> slots = store.extendLast(left);
         put(slots);
         left -= slots.size();
@@ -318,24 +322,24 @@ void putEntries(Walk& walk, std::size_t n, Put put) {
 }
 
 // The first word of the next run of packed entries at or after word i, or the chunk's end;
-// runsPassed counts the heads behind it. The walk meets each run at its first word, where it
-// takes the run or puts its codes back: it reads no code in a run.
+// runsPassed counts the block counts behind it. The calling thread meets each run at its first
+// word, where it takes the run or puts its codes back: it reads no code in a run.
 std::size_t nextRunAt(const Words& w, [[maybe_unused]] std::size_t i, std::size_t& runsPassed) {
     for (; runsPassed < w.counts.size(); ++runsPassed) {
-        const HeadCount& head = w.counts[runsPassed];
-        if (head.packed == 0) continue;
-        assert(head.word + 1 >= i);
-        return head.word + 1;
+        const BlockCount& blockCount = w.counts[runsPassed];
+        if (blockCount.packed == 0) continue;
+        assert(blockCount.word + 1 >= i);
+        return blockCount.word + 1;
     }
     return w.count;
 }
 
 // Takes whole entries from word i on while five whole numbers follow, a run
 // of them into the store at once, up to the next run of packed entries. The
-// block's state stays out of the loop: the walk is the one part of the
-// reading that is not shared among the workers.
-void takeWholeEntries(Walk& walk, const Words& w, std::size_t& i, std::size_t& runsPassed) {
-    BlockGrammar& g = walk.r.grammar;
+// block's state stays out of the loop: feeding the grammar is the one part
+// of the reading that is not shared among the workers.
+void takeWholeEntries(WordFeed& feed, const Words& w, std::size_t& i, std::size_t& runsPassed) {
+    BlockGrammar& g = feed.r.grammar;
     const std::size_t wordsBeforeRun = nextRunAt(w, i, runsPassed) - i;
     const std::uint32_t most =
         static_cast<std::uint32_t>(std::min<std::size_t>(entriesLeft(g), wordsBeforeRun / 5));
@@ -343,7 +347,7 @@ void takeWholeEntries(Walk& walk, const Words& w, std::size_t& i, std::size_t& r
     if (run == 0) return;
     EntryStore& entries = g.result.entries;
     const std::uint32_t* codes = w.codes.get() + i;
-    putEntries(walk, run, [&](std::span<PackedEntry> slots) {
+    putEntries(feed, run, [&](std::span<PackedEntry> slots) {
         for (PackedEntry& slot : slots) {
             slot = entries.pack(entryFromCodes(codes));
             codes += 5;
@@ -353,37 +357,37 @@ void takeWholeEntries(Walk& walk, const Words& w, std::size_t& i, std::size_t& r
     tookEntries(g, run);
 }
 
-// Puts back the codes of the entries packed after head, last first: each entry's codes lie at
-// or after its slot.
-void unpackRun(const EntryStore& entries, Words& w, HeadCount& head) {
-    std::uint32_t* const first = &w.codes[head.word + 1];
-    for (std::size_t j = head.packed; j-- > 0;) {
+// Puts back the codes of the entries packed after blockCount's word, last first: each entry's
+// codes lie at or after its slot.
+void unpackRun(const EntryStore& entries, Words& w, BlockCount& blockCount) {
+    std::uint32_t* const first = &w.codes[blockCount.word + 1];
+    for (std::size_t j = blockCount.packed; j-- > 0;) {
         PackedEntry slot;
         std::memcpy(&slot, first + 4 * j, sizeof slot);
         const EntryCodes codes = codesOf(entries.unpack(slot));
         std::copy(codes.begin(), codes.end(), first + 5 * j);
     }
-    head.packed = 0;
+    blockCount.packed = 0;
 }
 
 // At the first word of a run of packed entries: copies them into the store
 // where the block wants them all as whole entries, else puts their codes back.
-void takePackedEntries(Walk& walk, Words& w, std::size_t& i, std::size_t& runsPassed) {
+void takePackedEntries(WordFeed& feed, Words& w, std::size_t& i, std::size_t& runsPassed) {
     if (nextRunAt(w, i, runsPassed) != i || i == w.count) return;
-    HeadCount& head = w.counts[runsPassed];
-    BlockGrammar& g = walk.r.grammar;
-    if (entriesLeft(g) < head.packed) {
-        unpackRun(g.result.entries, w, head);
+    BlockCount& blockCount = w.counts[runsPassed];
+    BlockGrammar& g = feed.r.grammar;
+    if (entriesLeft(g) < blockCount.packed) {
+        unpackRun(g.result.entries, w, blockCount);
         return;
     }
     const auto* from = reinterpret_cast<const unsigned char*>(&w.codes[i]);
-    putEntries(walk, head.packed, [&from](std::span<PackedEntry> slots) {
+    putEntries(feed, blockCount.packed, [&from](std::span<PackedEntry> slots) {
         std::memcpy(slots.data(), from, slots.size_bytes());
         from += slots.size_bytes();
     });
-    i += 5 * std::size_t{head.packed};
-    tookEntries(g, head.packed);
-    head.packed = 0;
+    i += 5 * std::size_t{blockCount.packed};
+    tookEntries(g, blockCount.packed);
+    blockCount.packed = 0;
 }
 
 // How many numbers the block in hand takes yet.
@@ -395,7 +399,7 @@ std::uint64_t numbersLeft(const BlockGrammar& g) {
 
 // At word i in a block's entries: takes the numbers the workers split it into where the block
 // takes them all; false where the word is not all numbers or the block ends inside it, for the
-// grammar to split. gluedPassed counts the glued words behind the walk.
+// grammar to split. gluedPassed counts the glued words behind word i.
 bool takeGluedWord(BlockGrammar& g, const Words& w, std::size_t i, std::size_t& gluedPassed) {
     while (gluedPassed < w.glued.size() && w.glued[gluedPassed].word < i) ++gluedPassed;
     if (gluedPassed == w.glued.size() || w.glued[gluedPassed].word != i) return false;
@@ -422,7 +426,7 @@ void prefetchNextName(const char* data, const Words& w, std::size_t countWord,
 }
 
 // The count the workers read at word k, which they flagged exactCount; countsPassed counts
-// those behind the walk.
+// those behind word k.
 std::int32_t countAt(const Words& w, std::size_t k, std::size_t& countsPassed) {
     while (w.counts[countsPassed].word < k) ++countsPassed;
     assert(w.counts[countsPassed].word == k);
@@ -435,27 +439,29 @@ bool isBlockHead(const BlockGrammar& g, const Words& w, std::size_t i) {
            (w.ends[i + 1] & exactCount);
 }
 
-// The object of the chunk's name at place, looked up in the table at the name's first block
-// in the chunk. With many names the table is too large to stay in the cache: the slot of a
-// name some places ahead is asked for as each one is looked up.
-std::uint32_t objectOfName(Walk& walk, const Words& w, const char* data, std::uint32_t place) {
-    std::uint32_t& object = walk.objectOfName[place];
+// The object of the chunk's name at position, looked up in the table at the name's first
+// block in the chunk. With many names the table is too large to stay in the cache: the slot
+// of a name some positions ahead is asked for as each one is looked up.
+std::uint32_t objectOfName(WordFeed& feed, const Words& w, const char* data,
+                           std::uint32_t position) {
+    std::uint32_t& object = feed.objectOfName[position];
     if (object != notLookedUp) return object;
-    BlockGrammar& g = walk.r.grammar;
+    BlockGrammar& g = feed.r.grammar;
     constexpr std::size_t namesAhead = 8;
-    if (place + namesAhead < w.names.size()) prefetchSlot(g.index, w.names[place + namesAhead].hash);
-    const ChunkName& name = w.names[place];
+    if (position + namesAhead < w.names.size())
+        prefetchSlot(g.index, w.names[position + namesAhead].hash);
+    const ChunkName& name = w.names[position];
     object = objectNamed(g.result, g.index, {data + name.start, name.size}, name.hash);
     return object;
 }
 
 // Stops at the fault in the chunk's word that starts at start, at the line
 // it is on: counted only now, as faults end the reading.
-bool stopInWord(Walk& walk, const Chunk& chunk, std::size_t start, const char* at,
+bool stopInWord(WordFeed& feed, const Chunk& chunk, std::size_t start, const char* at,
                 const char* wordEnd) {
-    LineEnds lines = walk.r.lines;
+    LineEnds lines = feed.r.lines;
     countLineEnds(lines, chunk.bytes.get(), chunk.bytes.get() + start);
-    stopReading(walk.r, chunk, lines.count + 1, at, wordEnd);
+    stopReading(feed.r, chunk, lines.count + 1, at, wordEnd);
     return false;
 }
 
@@ -465,24 +471,24 @@ void moveSpace(std::vector<StoreSegment>& to, std::vector<StoreSegment>& from) {
 }
 
 // Feeds the words of the first pending chunk to the grammar; false at a
-// fault or at an unsplit chunk, which the calling thread reads.
-bool walkChunk(Walk& walk, Words& w) {
-    Reading& r = walk.r;
+// fault or at an oversized chunk, which the calling thread reads.
+bool feedChunk(WordFeed& feed, Words& w) {
+    Reading& r = feed.r;
     Input& in = r.in;
     const Chunk& chunk = in.pending.front();
-    --walk.given;
-    walk.spareWords.push_back(std::move(w));
-    Words& words = walk.spareWords.back();
-    if (chunk.unsplit) return false;
+    --feed.given;
+    feed.spareWords.push_back(std::move(w));
+    Words& words = feed.spareWords.back();
+    if (chunk.oversized) return false;
     const char* const data = chunk.bytes.get();
     BlockGrammar& g = r.grammar;
-    walk.objectOfName.assign(words.names.size(), notLookedUp);
+    feed.objectOfName.assign(words.names.size(), notLookedUp);
     std::size_t countsPassed = 0;
     std::size_t runsPassed = 0;
     std::size_t gluedPassed = 0;
     for (std::size_t i = 0; i < words.count;) {
-        takePackedEntries(walk, words, i, runsPassed);
-        takeWholeEntries(walk, words, i, runsPassed);
+        takePackedEntries(feed, words, i, runsPassed);
+        takeWholeEntries(feed, words, i, runsPassed);
         if (i == words.count) break;
         if (g.phase == Phase::entries && (words.ends[i] & wholeNumber)) {
             takeNumber(g, words.codes[i++]);
@@ -494,7 +500,7 @@ bool walkChunk(Walk& walk, Words& w) {
         }
         if (isBlockHead(g, words, i)) {
             const std::int32_t count = countAt(words, i + 1, countsPassed);
-            takeObjectAndCount(g, objectOfName(walk, words, data, words.codes[i]), count);
+            takeObjectAndCount(g, objectOfName(feed, words, data, words.codes[i]), count);
             prefetchNextName(data, words, i + 1, g);
             i += 2;
             continue;
@@ -503,34 +509,34 @@ bool walkChunk(Walk& walk, Words& w) {
         const char* const end = data + (words.ends[i] & offsetBits);
         const bool isCount = g.phase == Phase::count;
         const ScanResult taken = takeWord(g, data + start, end);
-        if (!taken.ok) return stopInWord(walk, chunk, start, taken.next, end);
+        if (!taken.ok) return stopInWord(feed, chunk, start, taken.next, end);
         if (isCount) prefetchNextName(data, words, i, g);
         ++i;
     }
     if (words.count > 0) r.lastTokenLine = r.lines.count + words.lineEndsBeforeLast + 1;
     r.lines.count += words.lines.count;
     r.lines.afterCR = words.lines.afterCR;
-    moveSpace(walk.entrySpace, words.entrySpace);
+    moveSpace(feed.entrySpace, words.entrySpace);
     dropFirstChunk(in);
     // The chunks read ahead before the workers started may outnumber those in flight: the
     // space of the others goes back to the store of entries.
-    if (in.pending.size() + in.spareChunks.size() > walk.inFlight) in.spareChunks.pop_back();
+    if (in.pending.size() + in.spareChunks.size() > feed.inFlight) in.spareChunks.pop_back();
     return true;
 }
 
 }  // namespace
 
 void readRestOnWorkers(Reading& r, unsigned workers) {
-    assert(workers > 1);
+    assert(workers > 1 && workers <= maxReadingWorkers);
     const std::size_t inFlight = chunksInFlight(workers);
-    Walk walk{r, inFlight};
+    WordFeed feed{r, inFlight};
     for (;;) {
         runInOrder<ChunkJob>(
-            static_cast<unsigned>(inFlight - 2), inFlight, [&walk] { return nextJob(walk); },
-            wordReader(r.codePath), [&walk](Words& w) { return walkChunk(walk, w); });
+            workers, inFlight, [&feed] { return nextJob(feed); }, wordReader(r.codePath),
+            [&feed](Words& w) { return feedChunk(feed, w); });
         if (r.grammar.result.syntaxError || r.in.pending.empty()) return;
-        assert(walk.given == 0 && r.in.pending.size() == 1);
-        if (!readUnsplitChunk(r)) return;
+        assert(feed.given == 0 && r.in.pending.size() == 1);
+        if (!readOversizedChunk(r)) return;
     }
 }
 

@@ -2,8 +2,8 @@
 // The short forms of a number, "-12.794287", "0.503911", "42", "9.999995e-05": at most
 // maxShortFormDigits digits with or without a point, perhaps an exponent of at most three
 // digits, and an end within the shortFormWindow bytes from the first digit. Their code comes from
-// the digits alone, by one algorithm whose leaf alone, the reading of the window's digits, is built
-// three times: by word arithmetic (WordDigits, here), and by the shuffles of SSSE3 or of
+// the digits only, by one algorithm of which only the leaf, the reading of the window's digits,
+// is built three times: by word arithmetic (WordDigits, here), and by the shuffles of SSSE3 or of
 // WebAssembly's vectors (dump/number_scan_vectors.h).
 // Internal to the number scans.
 #include <bit>

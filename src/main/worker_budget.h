@@ -9,14 +9,14 @@
 namespace dump2obj {
 
 struct WorkerBudget {
-    unsigned readers = 1;  // the reading's workers; 1: on the converting thread alone
+    unsigned readers = 1;  // the reading's workers; 1: on the converting thread only
     unsigned writers = 1;  // each writer's workers; 1: likewise
     std::size_t readChunkSize = defaultReadChunkSize;
 };
 
-// The budget of a file converted on cpus CPUs: alone, as many workers as each stage keeps busy;
-// beside other files, one CPU. An input of inputBytes (0: of unknown size) from
-// largeReadInputBytes on is read in larger chunks.
-WorkerBudget workerBudget(unsigned cpus, bool alone, std::uint64_t inputBytes);
+// The budget of a file converted on cpus CPUs: as the only file converted, as many workers as
+// each stage keeps busy; beside other files, one CPU. An input of inputBytes (0: of unknown
+// size) from largeReadInputBytes on is read in larger chunks.
+WorkerBudget workerBudget(unsigned cpus, bool onlyFile, std::uint64_t inputBytes);
 
 }  // namespace dump2obj

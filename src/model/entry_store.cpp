@@ -2,9 +2,9 @@
 
 namespace dump2obj::detail {
 
-PackedEntry spreadSlotFor(const Entry& entry, SegmentedList<Entry>& spread) {
-    spread.push_back(entry);
-    return {spread.size() - 1, std::uint64_t{spreadBase} << baseShift};
+PackedEntry wideEntrySlot(const Entry& entry, SegmentedList<Entry>& wideEntries) {
+    wideEntries.push_back(entry);
+    return {wideEntries.size() - 1, std::uint64_t{wideEntryBase} << baseShift};
 }
 
 }  // namespace dump2obj::detail

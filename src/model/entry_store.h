@@ -45,9 +45,9 @@ inline Entry entryFromCodes(const std::uint32_t* codes) {
 // its sign, its digits and its exponent's offset above the base in 24 bits (a lane): sign in
 // bit 23, offset in bits 20..22, digits in bits 0..19 as in its code; a zero's offset is
 // whatever packing left there. The five lanes lie one after another from bit 0 of low on
-// through high, and the base in the top byte of high. An entry whose exponents do not fit is
-// kept whole in the store's list of spread entries: low holds its place there, and the base
-// byte is spreadBase.
+// through high, and the base in the top byte of high. An entry whose exponents do not fit, a
+// wide entry, is kept whole in the store's list of wide entries: low holds its index there, and
+// the base byte is wideEntryBase.
 struct PackedEntry {
     std::uint64_t low, high;
 };
@@ -64,8 +64,8 @@ inline constexpr int baseShift = 64 - 8;
 // A base is an exponent field (exponent + numberCodeExponentBias) less leastBaseField: the
 // exponents -128 to 126, with 255 left for the mark.
 inline constexpr std::uint32_t leastBaseField = numberCodeExponentBias - 128;
-inline constexpr std::uint32_t spreadBase = 0xff;
-inline constexpr std::uint32_t mostBase = spreadBase - 1;
+inline constexpr std::uint32_t wideEntryBase = 0xff;
+inline constexpr std::uint32_t mostBase = wideEntryBase - 1;
 static_assert(leastBaseField + mostBase + mostOffset <= numberCodeExponentMask);
 
 // The lane of code, whose exponent field lies in baseField..+mostOffset unless it is a zero.
@@ -80,13 +80,13 @@ inline std::uint32_t laneOf(std::uint32_t code, std::uint32_t baseField) {
 // is baseBits >> numberCodeExponentShift.
 inline std::uint32_t codeOf(std::uint32_t lane, std::uint32_t baseBits) {
     const std::uint32_t sign = lane << laneSignShift & numberCodeSignBit;
-    if ((lane & numberCodeDigitsMask) == 0) return sign;  // a zero's code is its sign alone
+    if ((lane & numberCodeDigitsMask) == 0) return sign;  // a zero's code is only its sign
     return sign | ((lane & offsetAndDigitsMask) + baseBits);
 }
 
-// Adds entry to the end of spread and gives the slot that says where it is. Out of line, so
-// that the common path of packEntry stays small enough to inline.
-PackedEntry spreadSlotFor(const Entry& entry, SegmentedList<Entry>& spread);
+// Adds entry to the end of wideEntries and gives the slot that says where it is. Out of line,
+// so that the common path of packEntry stays small enough to inline.
+PackedEntry wideEntrySlot(const Entry& entry, SegmentedList<Entry>& wideEntries);
 
 }  // namespace detail
 
@@ -96,7 +96,7 @@ PackedEntry spreadSlotFor(const Entry& entry, SegmentedList<Entry>& spread);
 inline bool packInPlace(const Entry& entry, PackedEntry& slot) {
     using namespace detail;
     const EntryCodes codes = codesOf(entry);
-    // Without its sign a code orders as its exponent field does, and a zero's, the sign alone,
+    // Without its sign a code orders as its exponent field does, and a zero's, only its sign,
     // comes lowest.
     std::uint32_t most = 0;
     for (std::uint32_t code : codes) {
@@ -122,20 +122,20 @@ inline bool packInPlace(const Entry& entry, PackedEntry& slot) {
     return true;
 }
 
-// The slot of entry: packed in place where it can be, else entry goes to the end of spread.
-inline PackedEntry packEntry(const Entry& entry, SegmentedList<Entry>& spread) {
+// The slot of entry: packed in place where it can be, else kept whole at the end of wideEntries.
+inline PackedEntry packEntry(const Entry& entry, SegmentedList<Entry>& wideEntries) {
     PackedEntry slot;
     if (!packInPlace(entry, slot)) [[unlikely]]
-        return detail::spreadSlotFor(entry, spread);
+        return detail::wideEntrySlot(entry, wideEntries);
     return slot;
 }
 
-// The entry that packEntry gave slot for, with spread as it filled it.
-inline Entry unpackEntry(const PackedEntry& slot, const SegmentedList<Entry>& spread) {
+// The entry that packEntry gave slot for, with wideEntries as it filled it.
+inline Entry unpackEntry(const PackedEntry& slot, const SegmentedList<Entry>& wideEntries) {
     using namespace detail;
     const auto base = static_cast<std::uint32_t>(slot.high >> baseShift);
-    if (base == spreadBase) [[unlikely]]
-        return spread[slot.low];
+    if (base == wideEntryBase) [[unlikely]]
+        return wideEntries[slot.low];
     const std::uint32_t baseBits = (base + leastBaseField) << numberCodeExponentShift;
     const auto lane = [&slot](int i) {
         const int at = i * laneBits;
@@ -151,12 +151,12 @@ inline Entry unpackEntry(const PackedEntry& slot, const SegmentedList<Entry>& sp
 // A file's entries in input order, one slot each, so that entry i is slot i.
 struct EntryStore {
     SegmentedList<PackedEntry> packed;
-    SegmentedList<Entry> spread;  // the entries whose slots say where they are, in order
+    SegmentedList<Entry> wideEntries;  // those too wide to pack, in order; their slots index it
 
     std::size_t size() const { return packed.size(); }
     Entry operator[](std::size_t i) const { return unpack(packed[i]); }
-    Entry unpack(const PackedEntry& slot) const { return unpackEntry(slot, spread); }
-    PackedEntry pack(const Entry& entry) { return packEntry(entry, spread); }
+    Entry unpack(const PackedEntry& slot) const { return unpackEntry(slot, wideEntries); }
+    PackedEntry pack(const Entry& entry) { return packEntry(entry, wideEntries); }
     void push_back(const Entry& entry) { packed.push_back(pack(entry)); }
 };
 

@@ -35,7 +35,7 @@ struct MeshObject {
     std::string name;  // already free of full stops
     std::uint32_t firstFace = 0;
     std::uint32_t faceCount = 0;
-    std::uint64_t vertexCount = 0;  // its faces' vertices, all told
+    std::uint64_t vertexCount = 0;  // its faces' vertices, in all
 };
 
 // The meshes of one file: the objects in order, their faces object by object

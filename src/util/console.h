@@ -1,16 +1,16 @@
 #pragma once
 // The program's standard streams: progress on standard output, problems on standard error.
-// Each call writes whole, so that threads telling at once never mix their lines.
+// Each call writes whole, so that threads writing at once never mix their lines.
 #include <string>
 #include <string_view>
 
 namespace dump2obj {
 
-// Writes text to standard output. Its first failure is told once on standard error
+// Writes text to standard output. Its first failure is reported once on standard error
 // and drops everything said after it; nothing else stops.
 void writeStandardOutput(std::string_view text);
 
-// Tells a problem on standard error: "dump2obj: " and text, its control bytes escaped.
+// Reports a problem on standard error: "dump2obj: " and text, its control bytes escaped.
 void writeDiagnostic(std::string_view text);
 
 // text with each control byte (below 0x20, and 0x7f) written as \xhh, as a token in a

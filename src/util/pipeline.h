@@ -156,7 +156,7 @@ struct Workers {
 // are dropped). At most maxInFlight jobs are between produce and consume, so memory stays
 // bounded. With workers <= 1 no thread is started: each job is produced, worked and consumed in
 // turn on the calling thread. A thread that cannot be started (std::system_error) means fewer
-// workers (down to the calling thread alone). An exception thrown by produce, work or consume
+// workers (down to the calling thread only). An exception thrown by produce, work or consume
 // (std::bad_alloc above all) stops the pipeline: every thread is joined and the first exception
 // is rethrown on the calling thread. Never std::terminate.
 template <class Job, class Produce, class Work, class Consume>

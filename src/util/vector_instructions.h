@@ -6,7 +6,7 @@
 // hot loop takes its build from it. A WebAssembly module cannot hold an instruction the browser
 // lacks, so the page is built twice instead and loads the module with vectors only where the
 // browser validates them: that module always runs them. Other compilers and processors build
-// the plain loops alone, as does a build configured with DUMP2OBJ_VECTOR_PATHS off.
+// only the plain loops, as does a build configured with DUMP2OBJ_VECTOR_PATHS off.
 
 #ifndef DUMP2OBJ_VECTOR_PATHS
 #error "DUMP2OBJ_VECTOR_PATHS comes from the build (src/CMakeLists.txt)"

@@ -12,9 +12,9 @@ std::size_t cornerBytes(std::uint64_t highest) {
 }
 
 char* putFaceCorners(std::uint64_t first, std::uint32_t count, char* out) {
-    // Each copy of the digits moves all the places a number can take, a fixed-size move
+    // Each copy of the digits moves as many chars as the longest number takes, a fixed-size move
     // whatever its length; the corner's next chars overwrite the excess. The last digit is kept
-    // apart and stored over its place, so that the digits in memory change only on a carry:
+    // apart and stored over its position, so that the digits in memory change only on a carry:
     // storing into them and at once loading them whole would stall.
     char digits[maxVertexDigits + 1] = {};
     std::size_t length = static_cast<std::size_t>(

@@ -22,28 +22,28 @@ std::size_t linesThatFit(std::size_t budget, std::size_t bytesPerLine, std::size
     return bytes == 0 ? std::max<std::size_t>(fit, 1) : fit;
 }
 
-// Each take moves place on through its part as far as the slice has space, adding the bytes of
+// Each take moves position on through its part as far as the slice has space, adding the bytes of
 // what it takes, and says whether it reached the part's end.
 
 bool takeLine(const ObjCutter& cutter, std::size_t bytesPerLine, std::size_t& bytes,
-              PartPlace& place) {
+              PartPosition& position) {
     if (bytes > 0 && bytes + bytesPerLine > cutter.budget) return false;
     bytes += bytesPerLine;
-    place = {1, 0};
+    position = {1, 0};
     return true;
 }
 
 // The lines of the faces' entries in turn, counting down the lines that fit.
 bool takeEntryLines(const ObjCutter& cutter, const MeshObject& mesh, std::size_t bytesPerLine,
-                    std::size_t& bytes, PartPlace& place) {
+                    std::size_t& bytes, PartPosition& position) {
     std::size_t fit = linesThatFit(cutter.budget, bytesPerLine, bytes);
-    for (; place.face < mesh.faceCount; ++place.face, place.corner = 0) {
-        const std::size_t left = cornersOf(cutter, mesh, place.face) - place.corner;
+    for (; position.face < mesh.faceCount; ++position.face, position.corner = 0) {
+        const std::size_t left = cornersOf(cutter, mesh, position.face) - position.corner;
         const std::size_t n = std::min(left, fit);
         fit -= n;
         bytes += n * bytesPerLine;
         if (n < left) {
-            place.corner += static_cast<std::uint32_t>(n);
+            position.corner += static_cast<std::uint32_t>(n);
             return false;
         }
     }
@@ -51,23 +51,23 @@ bool takeEntryLines(const ObjCutter& cutter, const MeshObject& mesh, std::size_t
 }
 
 bool takeElements(const ObjCutter& cutter, const MeshObject& mesh, std::size_t& bytes,
-                  PartPlace& place) {
+                  PartPosition& position) {
     const ObjLineBytes& lineBytes = cutter.lineBytes;
-    for (; place.face < mesh.faceCount; ++place.face, place.corner = 0) {
-        const std::uint32_t count = cornersOf(cutter, mesh, place.face);
+    for (; position.face < mesh.faceCount; ++position.face, position.corner = 0) {
+        const std::uint32_t count = cornersOf(cutter, mesh, position.face);
         const std::size_t rest =
-            elementBytes(count, place.corner, count, lineBytes.corner, lineBytes.lineEnd);
+            elementBytes(count, position.corner, count, lineBytes.corner, lineBytes.lineEnd);
         if (bytes + rest <= cutter.budget) {
             bytes += rest;
             continue;
         }
         if (bytes > 0 && rest <= cutter.budget) return false;  // it fits a slice of its own
         // Longer than a slice: as many corners as fit, at least one in an empty slice.
-        const std::size_t opening = place.corner == 0 ? elementPrefixSize : 0;
+        const std::size_t opening = position.corner == 0 ? elementPrefixSize : 0;
         const std::size_t fit = cutter.budget > bytes + opening
                                     ? (cutter.budget - bytes - opening) / lineBytes.corner
                                     : 0;
-        const std::uint32_t left = count - place.corner;
+        const std::uint32_t left = count - position.corner;
         const auto n = static_cast<std::uint32_t>(
             std::min<std::size_t>(bytes == 0 ? std::max<std::size_t>(fit, 1) : fit, left));
         if (n == left) {
@@ -75,40 +75,41 @@ bool takeElements(const ObjCutter& cutter, const MeshObject& mesh, std::size_t& 
             continue;
         }
         if (n == 0) return false;
-        bytes += elementBytes(count, place.corner, place.corner + n, lineBytes.corner,
+        bytes += elementBytes(count, position.corner, position.corner + n, lineBytes.corner,
                               lineBytes.lineEnd);
-        place.corner += n;
+        position.corner += n;
         return false;
     }
     return true;
 }
 
 bool takePart(const ObjCutter& cutter, const MeshObject& mesh, Part part, std::size_t& bytes,
-              PartPlace& place) {
+              PartPosition& position) {
     const ObjLineBytes& lineBytes = cutter.lineBytes;
     switch (part) {
     case Part::group:
-        return takeLine(cutter, groupLinesBytes(mesh.name, lineBytes.lineEnd), bytes, place);
-    case Part::vertices: return takeEntryLines(cutter, mesh, lineBytes.vertexLine, bytes, place);
-    case Part::texCoords: return takeEntryLines(cutter, mesh, lineBytes.texCoordLine, bytes, place);
-    case Part::elements: return takeElements(cutter, mesh, bytes, place);
-    case Part::close: return takeLine(cutter, closeLineBytes(lineBytes.lineEnd), bytes, place);
+        return takeLine(cutter, groupLinesBytes(mesh.name, lineBytes.lineEnd), bytes, position);
+    case Part::vertices: return takeEntryLines(cutter, mesh, lineBytes.vertexLine, bytes, position);
+    case Part::texCoords:
+        return takeEntryLines(cutter, mesh, lineBytes.texCoordLine, bytes, position);
+    case Part::elements: return takeElements(cutter, mesh, bytes, position);
+    case Part::close: return takeLine(cutter, closeLineBytes(lineBytes.lineEnd), bytes, position);
     }
     return false;
 }
 
-// Takes the parts of the cutter's object from its place on into pieces; true once the object
+// Takes the parts of the cutter's object from its position on into pieces; true once the object
 // is done.
 bool takeParts(ObjCutter& cutter, std::vector<ObjPiece>& pieces, std::size_t& bytes) {
     const MeshObject& mesh = cutter.file.objects[cutter.object];
     for (;;) {
-        const PartPlace first = cutter.place;
-        const bool done = takePart(cutter, mesh, cutter.part, bytes, cutter.place);
-        if (cutter.place != first)
-            pieces.push_back({cutter.object, cutter.part, first, cutter.place});
+        const PartPosition first = cutter.position;
+        const bool done = takePart(cutter, mesh, cutter.part, bytes, cutter.position);
+        if (cutter.position != first)
+            pieces.push_back({cutter.object, cutter.part, first, cutter.position});
         if (!done) return false;
-        assert(cutter.place == partEnd(mesh, cutter.part));
-        cutter.place = PartPlace{0, 0};  // the first corner of the next part
+        assert(cutter.position == partEnd(mesh, cutter.part));
+        cutter.position = PartPosition{0, 0};  // the first corner of the next part
         if (cutter.part == Part::close) {
             cutter.part = Part::group;
             ++cutter.object;

@@ -16,16 +16,16 @@ namespace dump2obj {
 // coordinate lines, its elements and the empty line that closes it.
 enum class Part : std::uint8_t { group, vertices, texCoords, elements, close };
 
-// A place in a part: a corner of one of the object's faces, whose vertex line, texture
+// A position in a part: a corner of one of the object's faces, whose vertex line, texture
 // coordinate line or corner of the element comes next. The group and the close are one line
 // each, counted as one face of one corner; the end of a part is its first face past the last.
-struct PartPlace {
+struct PartPosition {
     std::uint32_t face = 0;
     std::uint32_t corner = 0;
-    friend auto operator<=>(const PartPlace&, const PartPlace&) = default;
+    friend auto operator<=>(const PartPosition&, const PartPosition&) = default;
 };
 
-inline PartPlace partEnd(const MeshObject& mesh, Part part) {
+inline PartPosition partEnd(const MeshObject& mesh, Part part) {
     const bool oneLine = part == Part::group || part == Part::close;
     return {oneLine ? 1 : mesh.faceCount, 0};
 }
@@ -34,7 +34,7 @@ inline PartPlace partEnd(const MeshObject& mesh, Part part) {
 struct ObjPiece {
     std::size_t object;
     Part part;
-    PartPlace first, last;
+    PartPosition first, last;
 };
 
 // The objects [first, last), all their lines.
@@ -74,7 +74,7 @@ struct ObjCutter {
     bool atStart = true;  // the mtllib line is still to come
     std::size_t object = 0;
     Part part = Part::group;
-    PartPlace place;
+    PartPosition position;
 };
 
 // Cuts the next slice into slice and returns its bytes, 0 once the text is all cut. A slice

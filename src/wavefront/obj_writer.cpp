@@ -138,7 +138,7 @@ char* putWholeObjects(const ObjText& text, const WholeObjects& whole, char* out)
         const MeshObject& mesh = text.file.objects[object];
         for (Part part :
              {Part::group, Part::vertices, Part::texCoords, Part::elements, Part::close})
-            out = putPiece(text, {object, part, PartPlace{0, 0}, partEnd(mesh, part)}, out);
+            out = putPiece(text, {object, part, PartPosition{0, 0}, partEnd(mesh, part)}, out);
     }
     return out;
 }
@@ -160,7 +160,7 @@ void writeObjFile(const TextSink& sink, std::string_view mtlName, const MeshFile
     const SlicePlan plan = planSlices(bytes, options);
     // At the start of the file, before the first object's group lines.
     ObjCutter cutter{file, mtlName, lineBytes,   plan.sliceSize,
-                     true, 0,       Part::group, PartPlace{0, 0}};
+                     true, 0,       Part::group, PartPosition{0, 0}};
     writeSlices<ObjSlice>(
         sink, plan, bytes, options.progress,
         [&cutter](ObjSlice& slice) { return cutObjSlice(cutter, slice); },

@@ -23,18 +23,20 @@ constexpr std::size_t mostInFlight = maxWritingWorkers;
 }  // namespace
 
 SlicePlan planSlices(std::size_t bytes, const WriteOptions& options) {
-    assert(options.workers > 0);
+    assert(options.workers > 0 && options.workers <= maxWritingWorkers);
     const std::size_t setSize = options.sliceSize;
     std::size_t size = setSize > 0 ? setSize : largestSliceSize;
     const std::size_t slices = bytes / size;
-    const std::size_t cpus = std::min<std::size_t>(options.workers, slices);
-    const std::size_t inFlight =
-        std::min({slicesInFlightPerWorker * cpus, std::max(fewestInFlight, slices / shareInFlight),
-                  mostInFlight});
+    // The workers given, as far as the text has slices for them: only a text of several slices
+    // keeps more than one busy.
+    const std::size_t workers = std::min<std::size_t>(options.workers, slices);
+    const std::size_t inFlight = std::min(
+        {slicesInFlightPerWorker * workers, std::max(fewestInFlight, slices / shareInFlight),
+         mostInFlight});
     if (setSize == 0 && inFlight > 0)
         size = std::clamp(bytes / shareInFlight / inFlight, smallestSliceSize, largestSliceSize);
     // No more workers than slices in flight: the others would only wait.
-    return {size, inFlight, static_cast<unsigned>(std::min(cpus, inFlight))};
+    return {size, inFlight, static_cast<unsigned>(std::min(workers, inFlight))};
 }
 
 }  // namespace dump2obj

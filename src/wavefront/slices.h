@@ -51,7 +51,7 @@ struct FormattedSlice {
 // Cuts the text with cut(Slice&) -> bytes (0 at the end), into slices of about plan.sliceSize,
 // formats each slice with format(const Slice&, char*) -> end on the workers, and hands the text
 // to the sink in order on the calling thread. The slices' bytes add up to bytes, of which
-// progress is told the share done after each slice.
+// progress is called with the share done after each slice.
 template <class Slice, class Cut, class Format>
 void writeSlices(const TextSink& sink, const SlicePlan& plan, std::size_t bytes,
                  const WriteProgress& progress, Cut cut, Format format) {

@@ -1,13 +1,14 @@
 #pragma once
-// Internal to the reader: what its ways of reading share. Both read the
-// input in chunks (dump/chunked_input.h) and feed one grammar
-// (dump/block_grammar.h); one reads each chunk's words on the calling thread,
-// the other has workers find them first.
+// Internal to the reader: the pieces its two ways of reading share. Both read the input in
+// chunks (dump/chunked_input.h) and feed one grammar (dump/block_grammar.h); the reading on the
+// calling thread (dump/dump_reader.cpp) reads each chunk's words with readChunkHere, and the
+// reading on workers (dump/parallel_reader.cpp) has them find the words first, reading only an
+// oversized chunk here.
 #include <cstdint>
 
 #include "dump/block_grammar.h"
 #include "dump/chunked_input.h"
-#include "dump/dump_reader.h"
+#include "dump/dump_types.h"
 #include "dump/whitespace.h"
 
 namespace dump2obj::reading {
@@ -30,15 +31,9 @@ void stopReading(Reading& r, const Chunk& chunk, std::uint64_t line, const char*
 // Reads the words of chunk on the calling thread; false where a fault stopped it.
 bool readChunkHere(Reading& r, const Chunk& chunk);
 
-// Reads the first pending chunk, an unsplit one, on the calling thread, and
+// Reads the first pending chunk, an oversized one, on the calling thread, and
 // drops it; false where a fault stopped it.
-bool readUnsplitChunk(Reading& r);
-
-// Reads the pending chunks and the rest of the input on the calling thread.
-void readRestHere(Reading& r);
-
-// Reads the pending chunks and the rest of the input on up to workers threads.
-void readRestOnWorkers(Reading& r, unsigned workers);
+bool readOversizedChunk(Reading& r);
 
 // Ends the reading at the end of the input.
 void finishReading(Reading& r);
