@@ -5,9 +5,9 @@
 #include <optional>
 #include <system_error>
 
-#include "main/file_io.h"
 #include "model/mesh.h"
-#include "main/platform.h"
+#include "platform/file_io.h"
+#include "platform/platform.h"
 
 namespace dump2obj {
 namespace {

@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "main/platform.h"
 #include "main/worker_budget.h"
+#include "platform/platform.h"
 
 namespace dump2obj {
 

@@ -6,14 +6,14 @@
 
 #include "dump/dump_reader.h"
 #include "dump/mesh_assembly.h"
-#include "util/console.h"
-#include "main/file_io.h"
-#include "main/output_files.h"
-#include "main/platform.h"
 #include "main/file_console.h"
+#include "main/output_files.h"
 #include "main/progress_line.h"
 #include "main/read_dump_file.h"
 #include "model/mesh.h"
+#include "platform/file_io.h"
+#include "platform/platform.h"
+#include "util/console.h"
 #include "wavefront/obj_writer.h"
 
 namespace dump2obj {

@@ -6,7 +6,7 @@
 #include <system_error>
 #include <vector>
 
-#include "main/platform.h"
+#include "platform/platform.h"
 #include "util/worker_thread.h"
 
 namespace dump2obj {

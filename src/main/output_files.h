@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "main/file_console.h"
-#include "main/file_io.h"
+#include "platform/file_io.h"
 #include "wavefront/obj_writer.h"
 
 namespace dump2obj {

@@ -6,7 +6,7 @@
 
 #include "dump/dump_reader.h"
 #include "main/file_console.h"
-#include "main/file_io.h"
+#include "platform/file_io.h"
 
 namespace dump2obj {
 

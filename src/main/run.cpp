@@ -14,9 +14,9 @@
 #include "main/folder_arguments.h"
 #include "main/memory_retry.h"
 #include "main/ordered_console.h"
-#include "main/platform.h"
 #include "main/problem_summary.h"
-#include "main/signals.h"
+#include "platform/platform.h"
+#include "platform/signals.h"
 #include "util/console.h"
 #include "util/worker_thread.h"
 

@@ -1,12 +1,12 @@
-#include "main/file_io.h"
+#include "platform/file_io.h"
 
 #include <cassert>
 #include <cerrno>
 #include <cstring>
 #include <random>
 
-#include "main/platform.h"
-#include "main/signals.h"
+#include "platform/platform.h"
+#include "platform/signals.h"
 
 namespace dump2obj {
 namespace {
