@@ -19,17 +19,17 @@ constexpr std::size_t entriesWorthGivingBack = (std::size_t{2} << 20) / sizeof(P
 
 bool convertDump(const std::string& path, std::string_view mtlName, const DumpInput& input,
                  const OutputSink& obj, const OutputSink& mtl,
-                 const std::function<void(std::string_view)>& tellProblem,
+                 const std::function<void(std::string_view)>& reportProblem,
                  const ConversionOptions& options) {
     assert(obj.open && obj.write && obj.close && mtl.open && mtl.write && mtl.close);
     DumpReadResult dump = readDump(input.read, options.read);
     if (input.finish) input.finish();
     if (dump.readFailed) {
-        tellProblem(path + ": cannot read: " + input.readError());
+        reportProblem(path + ": cannot read: " + input.readError());
         return false;
     }
     const bool clean = !dump.syntaxError;
-    if (dump.syntaxError) tellProblem(syntaxErrorMessage(path, *dump.syntaxError));
+    if (dump.syntaxError) reportProblem(syntaxErrorMessage(path, *dump.syntaxError));
     const bool giveBack =
         options.giveBackFreeHeap != nullptr && dump.entries.size() >= entriesWorthGivingBack;
     if (giveBack) options.giveBackFreeHeap();

@@ -38,11 +38,11 @@ struct ConversionOptions {
 };
 
 // Converts the dump at path (as the messages name it) whose MTL the OBJ names mtlName. Problems
-// go to tellProblem without the program's "dump2obj: ": false once one was told, by the
+// go to reportProblem without the program's "dump2obj: ": false once one was told, by the
 // conversion or by an output. Running out of memory throws std::bad_alloc.
 bool convertDump(const std::string& path, std::string_view mtlName, const DumpInput& input,
                  const OutputSink& obj, const OutputSink& mtl,
-                 const std::function<void(std::string_view)>& tellProblem,
+                 const std::function<void(std::string_view)>& reportProblem,
                  const ConversionOptions& options);
 
 }  // namespace dump2obj

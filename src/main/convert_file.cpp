@@ -47,8 +47,8 @@ ConversionOptions conversionOptions(const WorkerBudget& budget, const RunSetting
             giveBackFreeHeap};
 }
 
-void tellLeftAsItWas(FileConsole& console, const std::string& failed, const OutputFile& file,
-                     const std::string& other) {
+void reportLeftAsItWas(FileConsole& console, const std::string& failed, const OutputFile& file,
+                       const std::string& other) {
     addProblemLine(console,
                    failed + ": cannot write: " + file.error + "; " + other + " left as it was too");
 }
@@ -58,7 +58,7 @@ bool closeTemporary(OutputFile& file, FileConsole& console, const std::string& f
                     const std::string& other) {
     const bool written = closeOutput(file);
     clearProgress(console);
-    if (!written) tellLeftAsItWas(console, failed, file, other);
+    if (!written) reportLeftAsItWas(console, failed, file, other);
     return written;
 }
 
@@ -66,7 +66,7 @@ bool createTemporary(OutputFile& file, FileConsole& console, const std::string& 
                      const std::string& other) {
     if (createOutput(failed, file)) return true;
     clearProgress(console);
-    tellLeftAsItWas(console, failed, file, other);
+    reportLeftAsItWas(console, failed, file, other);
     return false;
 }
 
@@ -76,7 +76,7 @@ bool commitPair(const OutputPaths& paths, OutputFile& obj, OutputFile& mtl, File
     if (!commitOutputs(obj, mtl)) {
         // The OBJ stays as it was unless its own rename went through.
         if (!obj.error.empty()) {
-            tellLeftAsItWas(console, paths.obj, obj, paths.mtl);
+            reportLeftAsItWas(console, paths.obj, obj, paths.mtl);
         } else {
             addProblemLine(console, paths.mtl + ": cannot write: " + mtl.error);
         }

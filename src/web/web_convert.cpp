@@ -42,7 +42,8 @@ OutputSink outputSink(browser::Output output, std::function<bool()> open) {
 Status convert(const std::string& path, unsigned cpus) {
     const OutputNames names = outputNamesFor(std::string_view(path).substr(path.rfind('/') + 1));
     const DumpInput input{
-        [](char* buffer, std::size_t size) { return browser::readInput(buffer, size); }, {},
+        [](char* buffer, std::size_t size) { return browser::readInput(buffer, size); },
+        {},
         browser::readError};
     OutputSink obj = outputSink(browser::Output::obj, [&names] {
         browser::nameOutputs(names.obj, names.mtl);
@@ -53,7 +54,7 @@ Status convert(const std::string& path, unsigned cpus) {
                                     writeOptions(browser::Output::obj, cpus),
                                     writeOptions(browser::Output::mtl, cpus)};
     return convertDump(path, names.mtl, input, obj, mtl, browser::tellProblem, options) ? clean
-                                                                                       : problem;
+                                                                                        : problem;
 }
 
 }  // namespace
