@@ -126,7 +126,8 @@ bool convertOpened(const ArgumentPlan& plan, InputFile& input, const ConversionO
         [&console](std::string_view text) { addProblemLine(console, text); }, options);
 }
 
-bool convert(const ArgumentPlan& plan, const ConversionOptions& options, FileConsole& console) {
+// Opens the input where the outputs can be named; false after telling why not.
+bool openConvertible(const ArgumentPlan& plan, InputFile& input, FileConsole& console) {
     const std::string& path = plan.inputPath;
     // The OBJ names its MTL on a line of its own, which such a name would end early.
     if (plan.outputs.mtlName.find_first_of("\r\n") != std::string::npos) {
@@ -135,16 +136,13 @@ bool convert(const ArgumentPlan& plan, const ConversionOptions& options, FileCon
                                     "its mtl file with a line break");
         return false;
     }
-    InputFile input;
-    if (!openInput(path, input)) {
-        addProblemLine(console, path + ": cannot open: " + input.error);
-        // Every argument is a path, but one that fails and looks like an option was most
-        // likely meant as one.
-        if (path.starts_with('-'))
-            addProblemLine(console, "dump2obj takes no options; usage: dump2obj FILE...");
-        return false;
-    }
-    return convertOpened(plan, input, options, console);
+    if (openInput(path, input)) return true;
+    addProblemLine(console, path + ": cannot open: " + input.error);
+    // Every argument is a path, but one that fails and looks like an option was most likely
+    // meant as one.
+    if (path.starts_with('-'))
+        addProblemLine(console, "dump2obj takes no options; usage: dump2obj FILE...");
+    return false;
 }
 
 }  // namespace
@@ -153,7 +151,9 @@ std::optional<bool> convertFile(const ArgumentPlan& plan, const WorkerBudget& bu
                                 const RunSettings& settings, FileConsole& console) {
     try {
         const ConversionOptions options = conversionOptions(budget, settings, console);
-        return convert(plan, options, console);
+        InputFile input;
+        return openConvertible(plan, input, console) &&
+               convertOpened(plan, input, options, console);
     } catch (const std::bad_alloc&) {
         clearProgress(console);
         return std::nullopt;
