@@ -3,13 +3,11 @@
 // input is and so on how many threads it takes, and every file it reads or replaces, so that
 // arguments touching one file keep their order.
 #include <cstdint>
-#include <filesystem>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "main/worker_budget.h"
-#include "platform/platform.h"
+#include "platform/files_touched.h"
 
 namespace dump2obj {
 
@@ -32,11 +30,7 @@ struct ArgumentPlan {
     // one whose files could not all be resolved.
     bool onItsOwn = false;
     WorkerBudget budget;
-    // The input's and the outputs' paths with their links resolved, and for an output also its
-    // own name, which is replaced rather than followed; each as a key that compares as the file
-    // system compares names.
-    std::vector<std::filesystem::path::string_type> resolvedPaths;
-    std::vector<FileIdentity> files;  // of those that exist
+    FilesTouched touched;  // the input, read, and the outputs, replaced
 };
 
 struct PlanOptions {
@@ -45,11 +39,5 @@ struct PlanOptions {
 };
 
 ArgumentPlan planArgument(const std::string& inputPath, const PlanOptions& options);
-
-// name as where file names ignore case (fileNamesIgnoreCase): each unit lowered, so that names
-// that differ in case alone give one key. Windows' names are UTF-16; a char name is lowered
-// byte by byte.
-template <class Char>
-std::basic_string<Char> foldedCase(std::basic_string_view<Char> name);
 
 }  // namespace dump2obj

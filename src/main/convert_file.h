@@ -14,9 +14,9 @@ namespace dump2obj {
 
 // What every file's conversion shares, decided once for the run.
 struct RunSettings {
-    CodePath codePath = processorCodePath();  // the build of the hot loops this processor runs
-    LargePageSlabs largePageSlabs{};          // where a large store's memory comes from
-    std::string_view lineEnd = "\n";          // of the outputs' lines
+    CodePath codePath{};              // the build of the hot loops this processor runs
+    LargePageSlabs largePageSlabs{};  // where a large store's memory comes from
+    std::string_view lineEnd = "\n";  // of the outputs' lines
     // A line on standard error, rewritten in place, that shows how far a file taking a while
     // has come: for a terminal alone, since anywhere else it would be text nobody asked for.
     bool showProgress = false;

@@ -82,8 +82,8 @@ bool shareAny(const std::vector<T>& a, const std::vector<T>& b) {
 // converted on its own waits for every other, and every other for it.
 bool touchesFileOf(const ArgumentPlan& later, const ArgumentPlan& earlier) {
     return earlier.onItsOwn || later.onItsOwn ||
-           shareAny(later.resolvedPaths, earlier.resolvedPaths) ||
-           shareAny(later.files, earlier.files);
+           shareAny(later.touched.resolvedPaths, earlier.touched.resolvedPaths) ||
+           shareAny(later.touched.identities, earlier.touched.identities);
 }
 
 // A file starts once a worker and space for its input are free, no file waits to go again on
