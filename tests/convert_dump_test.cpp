@@ -76,8 +76,9 @@ TEST(ConvertDump, StopsWhereTheInputOrAnOutputFailsAndTellsWhy) {
         EXPECT_EQ(steps, c.steps);
         EXPECT_EQ(problems, c.problems);
         EXPECT_EQ(clean, c.clean);
-        if (steps.find("obj.write") != std::string::npos)
+        if (steps.find("obj.write") != std::string::npos) {
             EXPECT_TRUE(obj.starts_with("mtllib d_txt.mtl")) << obj.substr(0, 40);
+        }
     }
 }
 

@@ -103,12 +103,13 @@ bool canStart(const RunState& run, const ArgumentPlan& plan) {
 // stays there until it is done, so never two at once, never one held back.
 std::optional<bool> tryConverting(RunState& run, FileInFlight& entry, const WorkerBudget& budget,
                                   bool secondTry) {
-    FileConsole console{run.console,
-                        entry.file,
-                        entry.firstTryLines,
-                        secondTry,
-                        run.settings.showProgress && isHead(run.console, entry.file),
-                        {entry.plan.inputPath, ProgressClock::now(), run.settings.terminalColumns}};
+    FileConsole console{
+        run.console,
+        entry.file,
+        entry.firstTryLines,
+        secondTry,
+        run.settings.showProgress && isHead(run.console, entry.file),
+        {entry.plan.inputPath, ProgressClock::now(), run.settings.terminalColumns, {}, {}}};
     return convertFile(entry.plan, budget, run.settings, console);
 }
 
