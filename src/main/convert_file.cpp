@@ -53,7 +53,8 @@ void reportLeftAsItWas(FileConsole& console, const std::string& failed, const Ou
                    failed + ": cannot write: " + file.error + "; " + other + " left as it was too");
 }
 
-// An output written to its temporary file: what the OBJ's and the MTL's sinks share.
+// Closes an output's temporary file once its text is written, as the OBJ's and the MTL's sinks
+// both do; false after telling why it failed.
 bool closeTemporary(OutputFile& file, FileConsole& console, const std::string& failed,
                     const std::string& other) {
     const bool written = closeOutput(file);
