@@ -8,7 +8,10 @@ option(DUMP2OBJ_PGO "Optimise the program by the counts of training conversions 
 option(DUMP2OBJ_TRAINING "This is the instrumented build that training runs" OFF)
 mark_as_advanced(DUMP2OBJ_TRAINING)
 # The training converts on this many CPUs whatever the building machine has, so that the
-# parallel reading and writing are counted alike everywhere (main/platform_posix.cpp).
+# parallel reading and writing are counted alike everywhere (platform/platform_posix.cpp).
+# Code that the training runs takes the same steps whatever it meets on the machine (the
+# temporary files' random names in platform/file_io.cpp, say), so that every build counts
+# the same and makes the same program.
 set(dump2obj_training_cpus 4)
 
 set(dump2obj_profiled OFF)

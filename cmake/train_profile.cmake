@@ -11,7 +11,7 @@
 #
 # The counts must be the same in every build of the same sources, or the program
 # built (and its packages) would differ: the training build believes it has the
-# same CPUs on every machine (main/platform_posix.cpp), and the program runs with
+# same CPUs on every machine (platform/platform_posix.cpp), and the program runs with
 # its memory at the same addresses and its threads in the same turns every time.
 cmake_minimum_required(VERSION 3.21)
 set(dump2obj ${TRAINING_DIR}/dump2obj)

@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "platform/files_touched.h"
+
 namespace dump2obj {
 namespace {
 

@@ -1,14 +1,17 @@
 # Fails when a file in a room of src/ includes a header of a room above it. The rooms, from
-# the bottom up: util, model, then dump and wavefront side by side, then main and web (the
-# converter in the web page) side by side.
+# the bottom up: util, model, then dump and wavefront side by side, the conversion over them,
+# then main and web (the converter in the web page) side by side. The operating system's calls
+# (platform) stand on util alone, beneath main.
 #   cmake -DSOURCE_DIR=<a tree with src/> -P check_layering.cmake
 cmake_minimum_required(VERSION 3.20)
 set(below_util "")
 set(below_model util)
 set(below_dump util model)
 set(below_wavefront util model)
-set(below_main util model dump wavefront)
-set(below_web util model dump wavefront)
+set(below_platform util)
+set(below_conversion util model dump wavefront)
+set(below_main util model dump wavefront conversion platform)
+set(below_web util model dump wavefront conversion)
 
 file(GLOB rooms LIST_DIRECTORIES true RELATIVE ${SOURCE_DIR}/src ${SOURCE_DIR}/src/*)
 set(faults "")

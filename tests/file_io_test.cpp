@@ -1,5 +1,5 @@
 // Replacing an output: what is left when writing stops before the commit.
-#include "main/file_io.h"
+#include "platform/file_io.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // Windows paths turned into the extended-length form the wide calls take at any length.
-#include "main/long_path.h"
+#include "platform/long_path.h"
 
 #include <gtest/gtest.h>
 

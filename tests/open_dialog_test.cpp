@@ -1,5 +1,5 @@
 // The paths in the Open dialog's answer, in the forms it gives them.
-#include "main/open_dialog.h"
+#include "platform/open_dialog.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // When the Windows program waits for Enter before its console window closes, and when it asks
 // for the files to convert.
-#include "main/own_window.h"
+#include "platform/own_window.h"
 
 #include <gtest/gtest.h>
 

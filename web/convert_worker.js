@@ -35,7 +35,6 @@ const blobMakerCount = 6;  // a divisor of outputRingCount, so that each part ha
 // An output's pieces are copied into a buffer of this size, each full one then made a Blob of
 // its own: a Blob costs far more than its bytes, and the converter hands over many small pieces.
 const blobPartSize = 16 << 20;
-const stages = ['writing the obj file', 'writing the mtl file'];
 const lineFeed = 0x0a;
 const space = 0x20;
 const letterV = 0x76;
@@ -131,7 +130,7 @@ function readInput(size) {
     job.readAhead = piece;
     job.readAheadAt = 0;
     job.position += job.readAhead.length;
-    tellProgress('reading', job.file.size ? job.position / job.file.size : 1);
+    tellProgress(stages[0], job.file.size ? job.position / job.file.size : 1);
   }
   const end = Math.min(job.readAhead.length, job.readAheadAt + size);
   const bytes = job.readAhead.subarray(job.readAheadAt, end);
@@ -248,12 +247,16 @@ const converter = await createConverter({
   },
   writeOutput,
   showProgress(which, done, total) {
-    tellProgress(stages[which], total ? done / total : 1);
+    tellProgress(stages[1 + which], total ? done / total : 1);
   },
   tellProblem(text) {
     job.problems.push(decoder.decode(text));
   },
 });
+
+// The stages' names, reading, writing the OBJ and writing the MTL, as the program's progress line
+// shows them: the converter holds them.
+const stages = [0, 1, 2].map((stage) => converter.UTF8ToString(converter._stageName(stage)));
 
 // The path goes in as UTF-8, in the converter's memory for the call, written by the converter's
 // own function: a view of that memory kept here goes stale where a thread grew it.

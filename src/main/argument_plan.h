@@ -3,13 +3,11 @@
 // input is and so on how many threads it takes, and every file it reads or replaces, so that
 // arguments touching one file keep their order.
 #include <cstdint>
-#include <filesystem>
 #include <string>
 #include <string_view>
-#include <vector>
 
-#include "main/platform.h"
 #include "main/worker_budget.h"
+#include "platform/files_touched.h"
 
 namespace dump2obj {
 
@@ -19,8 +17,8 @@ struct OutputPaths {
     std::string mtlName;  // the MTL's file name alone, as the OBJ refers to it
 };
 
-// The outputs sit beside the input: its file name with every full stop turned
-// into an underscore, plus ".obj" or ".mtl"; the directories stay as given.
+// The outputs sit beside the input, named for its file name (outputNamesFor); the directories
+// stay as given.
 OutputPaths outputPathsFor(std::string_view inputPath);
 
 struct ArgumentPlan {
@@ -28,30 +26,18 @@ struct ArgumentPlan {
     OutputPaths outputs;
     // The input's size; 0 where there is no input to read (it fails at once).
     std::uint64_t inputBytes = 0;
-    // Converted alone, on every CPU: a large input, one of unknown size (a pipe, say), or one
-    // whose files could not all be placed.
-    bool alone = false;
+    // Converted on its own, on every CPU: a large input, one of unknown size (a pipe, say), or
+    // one whose files could not all be resolved.
+    bool onItsOwn = false;
     WorkerBudget budget;
-    // The input and the outputs as places in the file system: links resolved, and for an
-    // output also its own name, which is replaced rather than followed.
-    std::vector<std::filesystem::path::string_type> places;
-    std::vector<FileIdentity> files;  // of those that exist
+    FilesTouched touched;  // the input, read, and the outputs, replaced
 };
 
 struct PlanOptions {
-    std::uint64_t largeInputBytes;  // from this size on an input is converted alone
+    std::uint64_t largeInputBytes;  // from this size on an input is converted on its own
     unsigned cpus;                  // that the process may run on
 };
 
 ArgumentPlan planArgument(const std::string& inputPath, const PlanOptions& options);
-
-// name as where file names ignore case (fileNamesIgnoreCase): each unit lowered, so that names
-// that differ in case alone give one key. Windows' names are UTF-16; a char name is lowered
-// byte by byte.
-template <class Char>
-std::basic_string<Char> foldedCase(std::basic_string_view<Char> name);
-
-// Whether two arguments read or replace a file in common, so that the later must wait.
-bool touchesFileOf(const ArgumentPlan& later, const ArgumentPlan& earlier);
 
 }  // namespace dump2obj

@@ -4,19 +4,10 @@
 #include <cassert>
 #include <utility>
 
+#include "conversion/names.h"
+
 namespace dump2obj {
 namespace {
-
-char asciiLower(char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool isDumpName(std::string_view name) {
-    constexpr std::string_view suffix = ".txt";
-    if (name.size() < suffix.size()) return false;
-    return std::ranges::equal(name.substr(name.size() - suffix.size()), suffix,
-                              [](char a, char b) { return asciiLower(a) == b; });
-}
 
 void addFolder(std::vector<Argument>& expanded, const std::string& folder,
                const FolderListing& listing, char separator) {

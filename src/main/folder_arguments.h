@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "main/platform.h"
+#include "platform/platform.h"
 
 namespace dump2obj {
 

@@ -6,10 +6,10 @@
 #include <string_view>
 #include <vector>
 
-#include "main/open_dialog.h"
-#include "main/own_window.h"
 #include "main/run.h"
-#include "main/utf16.h"
+#include "platform/open_dialog.h"
+#include "platform/own_window.h"
+#include "platform/utf16.h"
 #include "util/console.h"
 
 namespace {

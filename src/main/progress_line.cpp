@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "main/display_width.h"
+#include "util/console.h"
 
 namespace dump2obj {
 namespace {
@@ -39,7 +40,7 @@ std::string progressText(const ProgressLine& line, std::string_view stage, std::
                                     : std::to_string(std::min(done, total) * 100 / total) + "%";
     std::string rest = ": " + std::string(stage) + " " + amount;
     constexpr std::string_view head = "dump2obj: ";
-    std::string name = line.name;
+    std::string name = withControlsEscaped(line.name);
     // A line longer than the terminal is wide would wrap, and a carriage return goes back
     // only to the start of its last row; the last column stays free for the cursor.
     const std::size_t fixed = head.size() + displayColumns(rest) + 1;

@@ -29,7 +29,8 @@ struct ProgressLine {
 // total of 0, unknown, the megabytes done instead): nothing before progressDelay has passed
 // since the start, within progressInterval of the last update, or when the text would not
 // change. An update starts with a carriage return and covers the whole of the one before.
-// A NAME too long for the terminal shows its end alone, after "...". Widths are the columns the
+// NAME's control bytes show escaped, as in a diagnostic. A NAME too long for the terminal shows
+// its end alone, after "...". Widths are the columns the
 // terminal gives the text (main/display_width.h): two for a wide East Asian character, none for
 // a combining mark.
 std::string progressUpdate(ProgressLine& line, std::string_view stage, std::uint64_t done,

@@ -7,17 +7,19 @@
 #include <list>
 #include <mutex>
 #include <new>
+#include <optional>
 #include <system_error>
+#include <vector>
 
 #include "dump/dump_reader.h"
 #include "main/argument_plan.h"
-#include "main/convert.h"
+#include "main/convert_file.h"
+#include "main/file_console.h"
 #include "main/folder_arguments.h"
-#include "main/memory_retry.h"
 #include "main/ordered_console.h"
-#include "main/platform.h"
 #include "main/problem_summary.h"
-#include "main/signals.h"
+#include "platform/platform.h"
+#include "platform/signals.h"
 #include "util/console.h"
 #include "util/worker_thread.h"
 
@@ -45,19 +47,19 @@ unsigned filesInFlightForDescriptors() {
     return std::max(spare / descriptorsPerFile, 1U);
 }
 
-struct InFlight {
+struct FileInFlight {
     ArgumentPlan plan;
     std::size_t file;  // its number in the console's order
-    ToldLines told;    // by its first try
+    FirstTryLines firstTryLines;
     // Its stack goes back to the system at the join where the address space is limited, so that
-    // a file that goes again alone has the space a one-CPU run has.
+    // a file that goes again on its own has the space a one-CPU run has.
     WorkerThread thread;
     bool done = false;
-    bool shortOfMemory = false;  // its first try ran out: it goes again once alone
+    bool shortOfMemory = false;  // its first try ran out: it goes again once on its own
 };
 
 struct RunState {
-    ConvertOptions options;  // all but the workers, which each file's plan budgets
+    RunSettings settings;
     unsigned cpus = 1;
     unsigned maxInFlight = 1;
     bool repeatProblems = false;  // at the end, where they would have scrolled away
@@ -65,29 +67,92 @@ struct RunState {
     OrderedConsole console;
     std::mutex lock;  // for what follows
     std::condition_variable fileDone;
-    std::list<InFlight> inFlight;
+    std::list<FileInFlight> inFlight;
     std::uint64_t inputBytesInFlight = 0;
     unsigned shortOfMemory = 0;  // files in flight to go again
     bool allClean = true;
 };
 
-// The options of file's conversion: the progress line shows for the file at the head of the
-// order alone, which stays there until it is done, so never two at once, never one held back.
-ConvertOptions optionsFor(RunState& run, std::size_t file) {
-    ConvertOptions options = run.options;
-    options.showProgress = options.showProgress && isHead(run.console, file);
-    return options;
+template <class T>
+bool shareAny(const std::vector<T>& a, const std::vector<T>& b) {
+    return std::any_of(a.begin(), a.end(),
+                       [&b](const T& x) { return std::find(b.begin(), b.end(), x) != b.end(); });
 }
 
-TellLine tellInOrder(RunState& run, std::size_t file) {
-    return [&run, file](ConsoleStream stream, std::string_view text) {
-        writeInOrder(run.console, file, stream, text);
-    };
+// Whether two files read or replace a file in common, so that the later must wait; one
+// converted on its own waits for every other, and every other for it.
+bool touchesFileOf(const ArgumentPlan& later, const ArgumentPlan& earlier) {
+    return earlier.onItsOwn || later.onItsOwn ||
+           shareAny(later.touched.resolvedPaths, earlier.touched.resolvedPaths) ||
+           shareAny(later.touched.identities, earlier.touched.identities);
 }
 
-void convertInFlight(RunState& run, InFlight& entry) {
-    const std::optional<bool> clean = convertOnBudget(entry.plan, optionsFor(run, entry.file),
-                                                      entry.told, tellInOrder(run, entry.file));
+// A file starts once a worker and space for its input are free, no file waits to go again on
+// its own, and no file in flight reads or replaces any of its files (which must change in the
+// order given).
+bool canStart(const RunState& run, const ArgumentPlan& plan) {
+    if (run.inFlight.size() >= run.maxInFlight || run.shortOfMemory > 0) return false;
+    if (!run.inFlight.empty() && run.inputBytesInFlight + plan.inputBytes > smallInputBytesInFlight)
+        return false;
+    return std::none_of(
+        run.inFlight.begin(), run.inFlight.end(),
+        [&plan](const FileInFlight& entry) { return touchesFileOf(plan, entry.plan); });
+}
+
+// One try at a file's conversion on budget's workers: whether it ran clean, none where it ran
+// out of memory. The progress line shows for the file at the head of the order alone, which
+// stays there until it is done, so never two at once, never one held back.
+std::optional<bool> tryConverting(RunState& run, FileInFlight& entry, const WorkerBudget& budget,
+                                  bool secondTry) {
+    FileConsole console{
+        run.console,
+        entry.file,
+        entry.firstTryLines,
+        secondTry,
+        run.settings.showProgress && isHead(run.console, entry.file),
+        {entry.plan.inputPath, ProgressClock::now(), run.settings.terminalColumns, {}, {}}};
+    return convertFile(entry.plan, budget, run.settings, console);
+}
+
+// The first try, on the plan's budget. One on several workers runs on a thread of its own: the
+// allocator keeps a few freed blocks for each thread until it ends, and those left anywhere in
+// the heap would keep its end from going back to the system for a second try. On this thread
+// where no other can start.
+std::optional<bool> firstTry(RunState& run, FileInFlight& entry) {
+    std::optional<bool> clean;
+    const auto convert = [&] { clean = tryConverting(run, entry, entry.plan.budget, false); };
+    if (entry.plan.budget.readers == 1 && entry.plan.budget.writers == 1) {
+        convert();
+        return clean;
+    }
+    try {
+        WorkerThread thread = startWorkerThread(convert);
+        joinWorkerThread(thread);
+    } catch (const std::system_error&) {
+        convert();
+    }
+    return clean;
+}
+
+// A conversion that runs out of memory is tried again on one CPU with nothing beside it, so
+// that a file converts wherever a one-CPU run of the same command would convert it: every
+// worker, and every file beside it, holds memory of its own (its chunk, its allocator's
+// reserve), so where they run out together, one on its own may still convert the file. Its
+// lines but those that repeat the first try's show; "PATH: out of memory" where it runs out
+// too. false when a problem was told.
+bool secondTry(RunState& run, FileInFlight& entry) {
+    giveBackFreeHeap();
+    const std::optional<bool> clean = tryConverting(run, entry, WorkerBudget{}, true);
+    if (!clean) {
+        writeInOrder(run.console, entry.file, ConsoleStream::error,
+                     entry.plan.inputPath + ": out of memory");
+    }
+    return clean.value_or(false);
+}
+
+// A file's first try, on its own thread where it converts beside others.
+void runFirstTry(RunState& run, FileInFlight& entry) {
+    const std::optional<bool> clean = firstTry(run, entry);
     if (clean) finishFile(run.console, entry.file);
     const std::lock_guard held(run.lock);
     if (!clean.value_or(true)) run.allClean = false;
@@ -97,16 +162,15 @@ void convertInFlight(RunState& run, InFlight& entry) {
     run.fileDone.notify_all();
 }
 
-// Converts again, on this thread, the first file in flight that ran short of memory, where
+// The second try, on this thread, of the first file in flight that ran short of memory, where
 // every other one is done and joined: as a one-CPU run converts it. run.lock held.
-void convertAgainAlone(RunState& run, std::unique_lock<std::mutex>& held) {
-    const auto first =
-        std::min_element(run.inFlight.begin(), run.inFlight.end(),
-                         [](const InFlight& a, const InFlight& b) { return a.file < b.file; });
-    InFlight& entry = *first;
+void runSecondTry(RunState& run, std::unique_lock<std::mutex>& held) {
+    const auto first = std::min_element(
+        run.inFlight.begin(), run.inFlight.end(),
+        [](const FileInFlight& a, const FileInFlight& b) { return a.file < b.file; });
+    FileInFlight& entry = *first;
     held.unlock();
-    const bool clean = convertAgainOnOneCpu(entry.plan, optionsFor(run, entry.file), entry.told,
-                                            tellInOrder(run, entry.file));
+    const bool clean = secondTry(run, entry);
     finishFile(run.console, entry.file);
     held.lock();
     if (!clean) run.allClean = false;
@@ -116,7 +180,7 @@ void convertAgainAlone(RunState& run, std::unique_lock<std::mutex>& held) {
 }
 
 // Waits, with run.lock held, until ready() holds, joining the files done meanwhile and
-// converting again those that ran short of memory, once they are all that is left.
+// trying again those that ran short of memory, once they are all that is left.
 template <class Ready>
 void waitUntil(RunState& run, std::unique_lock<std::mutex>& held, Ready ready) {
     for (;;) {
@@ -130,7 +194,7 @@ void waitUntil(RunState& run, std::unique_lock<std::mutex>& held, Ready ready) {
             entry = run.inFlight.erase(entry);
         }
         if (run.shortOfMemory > 0 && run.shortOfMemory == run.inFlight.size()) {
-            convertAgainAlone(run, held);
+            runSecondTry(run, held);
             continue;
         }
         if (ready()) return;
@@ -138,42 +202,29 @@ void waitUntil(RunState& run, std::unique_lock<std::mutex>& held, Ready ready) {
     }
 }
 
-// A small file starts once a worker and space for its input are free, no file waits to go again
-// alone, and no file in flight reads or replaces any of its files (which must change in the
-// order given).
-bool canStart(const RunState& run, const ArgumentPlan& plan) {
-    if (run.inFlight.size() >= run.maxInFlight || run.shortOfMemory > 0) return false;
-    if (!run.inFlight.empty() && run.inputBytesInFlight + plan.inputBytes > smallInputBytesInFlight)
-        return false;
-    return std::none_of(run.inFlight.begin(), run.inFlight.end(),
-                        [&plan](const InFlight& entry) { return touchesFileOf(plan, entry.plan); });
-}
-
-void startInFlight(RunState& run, std::unique_lock<std::mutex>& held, ArgumentPlan plan,
-                   std::size_t file) {
+// Starts a file's conversion once it can start. One converted on its own converts on this
+// thread, which then waits until it is done (and tried again where it ran out of memory); one
+// beside others on a thread of its own. run.lock held.
+void startFile(RunState& run, std::unique_lock<std::mutex>& held, ArgumentPlan plan,
+               std::size_t file) {
     waitUntil(run, held, [&] { return canStart(run, plan); });
     run.inputBytesInFlight += plan.inputBytes;
-    ToldLines told = reservedToldLines(plan.inputPath);
-    InFlight& entry = run.inFlight.emplace_back(
-        InFlight{std::move(plan), file, std::move(told), {}, false, false});
+    const bool onItsOwn = plan.onItsOwn;
+    FirstTryLines firstTryLines(plan.inputPath.size());
+    FileInFlight& entry = run.inFlight.emplace_back(
+        FileInFlight{std::move(plan), file, std::move(firstTryLines), {}, false, false});
     held.unlock();
-    try {
-        entry.thread = startWorkerThread([&run, &entry] { convertInFlight(run, entry); });
-    } catch (const std::system_error&) {
-        convertInFlight(run, entry);  // no thread to spare: this one converts it
+    if (onItsOwn) {
+        runFirstTry(run, entry);
+    } else {
+        try {
+            entry.thread = startWorkerThread([&run, &entry] { runFirstTry(run, entry); });
+        } catch (const std::system_error&) {
+            runFirstTry(run, entry);  // no thread to spare: this one converts it
+        }
     }
     held.lock();
-}
-
-// A file converted with nothing beside it, on the CPUs its budget gives it.
-void convertAlone(RunState& run, std::unique_lock<std::mutex>& held, const ArgumentPlan& plan,
-                  std::size_t file) {
-    waitUntil(run, held, [&] { return run.inFlight.empty(); });
-    held.unlock();
-    const bool clean = convertWithRetry(plan, optionsFor(run, file), tellInOrder(run, file));
-    finishFile(run.console, file);
-    held.lock();
-    if (!clean) run.allClean = false;
+    if (onItsOwn) waitUntil(run, held, [&] { return run.inFlight.empty(); });
 }
 
 // What stands in place of an argument that gives nothing to convert (a folder without dumps).
@@ -205,15 +256,12 @@ int run(const std::vector<std::string>& inputPaths) {
     }
     RunState run;
     run.cpus = allowedCpuCount();
-    // Decided once for every file: the build of the hot loops this processor runs, where a
-    // large store's memory comes from, the line end, and whether progress shows.
-    run.options.read.codePath = processorCodePath();
-    run.options.write.codePath = run.options.read.codePath;
-    run.options.read.largePageSlabs = largePageSlabs();
-    run.options.write.lineEnd = textLineEnd;
-    run.options.showProgress = standardErrorIsTerminal();
-    run.repeatProblems = run.options.showProgress;
-    if (run.options.showProgress) run.options.terminalColumns = standardErrorColumns();
+    run.settings.codePath = processorCodePath();
+    run.settings.largePageSlabs = largePageSlabs();
+    run.settings.lineEnd = textLineEnd;
+    run.settings.showProgress = standardErrorIsTerminal();
+    run.repeatProblems = run.settings.showProgress;
+    if (run.settings.showProgress) run.settings.terminalColumns = standardErrorColumns();
     run.maxInFlight = std::min({run.cpus, maxFilesInFlight, filesInFlightForDescriptors()});
     assert(run.maxInFlight >= 1 && 2 * run.maxInFlight <= temporaryRecordCount);
     run.console.show = [&run](ConsoleStream stream, std::string_view text) {
@@ -234,12 +282,7 @@ int run(const std::vector<std::string>& inputPaths) {
             continue;
         }
         ArgumentPlan plan = planArgument(argument.path, {largeInputBytes, run.cpus});
-        const std::size_t file = openFile(run.console);
-        if (plan.alone) {
-            convertAlone(run, held, plan, file);
-        } else {
-            startInFlight(run, held, std::move(plan), file);
-        }
+        startFile(run, held, std::move(plan), openFile(run.console));
     }
     waitUntil(run, held, [&] { return run.inFlight.empty(); });
     // Every file is shown whole by now, so the head's number is how many there were.

@@ -1,20 +1,19 @@
-// One file's conversion as a worker of the page runs it: the same reading, assembly and
-// writing as the program's, with the file read from the browser and the outputs handed to it.
-// The page names a file by its path in what the user gave (a bare name, or "folder/name" for
-// a file of a dropped folder); the outputs take the bare name's, as the program's outputs
-// beside their input do.
+// One file's conversion as a worker of the page runs it: the program's conversion, with the
+// file read from the browser and the outputs handed to it. The page names a file by its path in
+// what the user gave (a bare name, or "folder/name" for a file of a dropped folder); the
+// outputs take the bare name's, as the program's outputs beside their input do.
 #include <emscripten.h>
 
 #include <algorithm>
 #include <cassert>
+#include <functional>
 #include <new>
 #include <string>
 #include <string_view>
+#include <utility>
 
-#include "dump/dump_reader.h"
-#include "dump/mesh_assembly.h"
-#include "model/mesh.h"
-#include "wavefront/obj_writer.h"
+#include "conversion/convert_dump.h"
+#include "conversion/names.h"
 #include "web/browser.h"
 
 namespace dump2obj {
@@ -32,29 +31,30 @@ WriteOptions writeOptions(browser::Output output, unsigned cpus) {
     return options;
 }
 
-void writeOutputs(const MeshFile& meshes, std::string_view path, unsigned cpus) {
-    const std::string name = dotsToUnderscores(path.substr(path.rfind('/') + 1));
-    const std::string mtlName = name + ".mtl";
-    browser::nameOutputs(name + ".obj", mtlName);
-    writeObjFile([](std::string_view piece) { browser::writeOutput(browser::Output::obj, piece); },
-                 mtlName, meshes, writeOptions(browser::Output::obj, cpus));
-    writeMtlFile([](std::string_view piece) { browser::writeOutput(browser::Output::mtl, piece); },
-                 meshes, writeOptions(browser::Output::mtl, cpus));
+OutputSink outputSink(browser::Output output, std::function<bool()> open) {
+    return {std::move(open),
+            [output](std::string_view piece) { browser::writeOutput(output, piece); },
+            [] { return true; }};
 }
 
-// As the program converts a file alone on cpus CPUs: as many workers as each stage keeps busy.
+// As the program converts a file on its own on cpus CPUs: as many workers as each stage keeps
+// busy.
 Status convert(const std::string& path, unsigned cpus) {
-    DumpReadResult dump =
-        readDump([](char* buffer, std::size_t size) { return browser::readInput(buffer, size); },
-                 {.workers = std::min(cpus, maxReadingWorkers)});
-    if (dump.readFailed) {
-        browser::tellProblem(path + ": cannot read: " + browser::readError());
-        return problem;
-    }
-    const bool faultless = !dump.syntaxError;
-    if (dump.syntaxError) browser::tellProblem(syntaxErrorMessage(path, *dump.syntaxError));
-    writeOutputs(assembleMeshes(std::move(dump)), path, cpus);
-    return faultless ? clean : problem;
+    const OutputNames names = outputNamesFor(std::string_view(path).substr(path.rfind('/') + 1));
+    const DumpInput input{
+        [](char* buffer, std::size_t size) { return browser::readInput(buffer, size); },
+        {},
+        browser::readError};
+    OutputSink obj = outputSink(browser::Output::obj, [&names] {
+        browser::nameOutputs(names.obj, names.mtl);
+        return true;
+    });
+    OutputSink mtl = outputSink(browser::Output::mtl, [] { return true; });
+    const ConversionOptions options{{.workers = std::min(cpus, maxReadingWorkers)},
+                                    writeOptions(browser::Output::obj, cpus),
+                                    writeOptions(browser::Output::mtl, cpus)};
+    return convertDump(path, names.mtl, input, obj, mtl, browser::tellProblem, options) ? clean
+                                                                                        : problem;
 }
 
 }  // namespace
@@ -72,4 +72,12 @@ extern "C" EMSCRIPTEN_KEEPALIVE int convertDump(const char* path, unsigned cpus)
         dump2obj::browser::tellProblem(name + ": out of memory");
         return dump2obj::outOfMemory;
     }
+}
+
+// The name of a stage (0 reading, 1 writing the OBJ, 2 the MTL) as the program's progress line
+// shows it, for the page to show the same.
+extern "C" EMSCRIPTEN_KEEPALIVE const char* stageName(int stage) {
+    assert(stage >= 0 && stage <= 2);
+    // Each name is a literal, and so ends in a nul.
+    return dump2obj::stageName(static_cast<dump2obj::Stage>(stage)).data();
 }

@@ -1,12 +1,12 @@
-#include "main/file_io.h"
+#include "platform/file_io.h"
 
 #include <cassert>
 #include <cerrno>
 #include <cstring>
 #include <random>
 
-#include "main/platform.h"
-#include "main/signals.h"
+#include "platform/platform.h"
+#include "platform/signals.h"
 
 namespace dump2obj {
 namespace {
@@ -17,8 +17,8 @@ std::string lastError() {
 
 // A short hidden name, so that it fits wherever the target's name fits; the random
 // part makes a name taken by anyone else unlikely, and each try draws a new one. Its 12
-// letters are the digits of one 64-bit draw from the system in base 36 (36^12 < 2^64): the
-// same steps whatever is drawn, so that the profile training counts the same in every build.
+// letters are the digits of one 64-bit draw from the system in base 36 (36^12 < 2^64), the
+// same steps whatever is drawn (cmake/profile_guided.cmake).
 std::string temporaryName() {
     constexpr std::string_view letters = "abcdefghijklmnopqrstuvwxyz0123456789";
     thread_local std::random_device device;

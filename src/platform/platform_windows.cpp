@@ -1,4 +1,4 @@
-#include "main/platform.h"
+#include "platform/platform.h"
 
 #include <windows.h>
 
@@ -12,7 +12,7 @@
 #include <sys/stat.h>
 #include <thread>
 
-#include "main/utf16.h"
+#include "platform/utf16.h"
 #include "util/console.h"
 
 namespace dump2obj {

@@ -1,4 +1,4 @@
-#include "main/open_dialog.h"
+#include "platform/open_dialog.h"
 
 #include <windows.h>
 

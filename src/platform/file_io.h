@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "main/platform.h"
+#include "platform/platform.h"
 
 namespace dump2obj {
 

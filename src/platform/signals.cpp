@@ -1,4 +1,4 @@
-#include "main/signals.h"
+#include "platform/signals.h"
 
 #include <atomic>
 #include <iterator>

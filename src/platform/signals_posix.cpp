@@ -5,7 +5,7 @@
 #include <signal.h>
 #include <unistd.h>
 
-#include "main/signals.h"
+#include "platform/signals.h"
 
 namespace dump2obj {
 namespace {

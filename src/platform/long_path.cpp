@@ -1,4 +1,4 @@
-#include "main/long_path.h"
+#include "platform/long_path.h"
 
 #include <algorithm>
 #include <array>

@@ -1,4 +1,4 @@
-#include "main/platform.h"
+#include "platform/platform.h"
 
 #include <algorithm>
 #include <bit>

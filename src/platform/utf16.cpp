@@ -1,8 +1,8 @@
-#include "main/utf16.h"
+#include "platform/utf16.h"
 
 #include <windows.h>
 
-#include "main/long_path.h"
+#include "platform/long_path.h"
 
 namespace dump2obj {
 

@@ -2,8 +2,8 @@
 #include <mutex>
 #include <windows.h>
 
-#include "main/signals.h"
-#include "main/utf16.h"
+#include "platform/signals.h"
+#include "platform/utf16.h"
 
 namespace dump2obj {
 namespace {
