@@ -2,7 +2,7 @@
 // its problems, lets each be cancelled, saved or removed, offers every output in one ZIP, writes
 // them beside the originals where the browser lets it, and previews a converted model.
 import {droppedFolderEntries, folderItems, pickedFolderEntries} from './folder.js';
-import {removeEveryStore, removeStore} from './output_store.js';
+import {holdStores, removeEveryStore, removeStore} from './output_store.js';
 import {ConverterPool} from './pool.js';
 import {Preview} from './preview.js';
 import {pairAsSaved} from './saved_names.js';
@@ -22,6 +22,7 @@ const previewCounts = document.getElementById('preview-counts');
 const previewNote = document.getElementById('preview-note');
 const viewer = document.getElementById('viewer');
 
+holdStores();
 const pool = new ConverterPool(navigator.hardwareConcurrency || 4);
 const rows = [];  // every item listed, in order
 let preview = null;

@@ -4,38 +4,13 @@
 // from the first it is given. The ring: bytes holds count parts of size; control holds each
 // part's state (0 free, 1 filled), then which output it holds (-1: the outputs have ended),
 // then its length. At their end the Blobs go back, each with its part's number.
-// Each worker writes its parts into a file of its own, in the folder of the file's outputs
-// (web/output_store.js), and a part's Blob is a slice of that file: the browser takes in the
-// bytes of a Blob made from memory at about 1 GB/s however many workers make them, slower than
-// the converter writes them, where each worker writes its file at the speed of memory. Where
-// no folder is given, or its file cannot be written, a part is made a Blob from memory.
+// Each worker writes its parts into a file of its own in the folder of the file's outputs
+// (web/output_store.js), and a part's Blob is a slice of it; where no folder is given, or the
+// file cannot be written, a part is made a Blob from memory.
+import {appendTo, closeStoreFile, openStoreFile} from './output_store.js';
 
-// A file of the folder store, open to be written, or null where it cannot be had.
-async function openFile(store, name) {
-  try {
-    const root = await navigator.storage.getDirectory();
-    const outputs = await root.getDirectoryHandle('outputs', {create: true});
-    const folder = await outputs.getDirectoryHandle(store, {create: true});
-    const handle = await folder.getFileHandle(name, {create: true});
-    return {handle, access: await handle.createSyncAccessHandle(), size: 0};
-  } catch {
-    return null;
-  }
-}
-
-// Writes bytes at the file's end; false where they could not all be written.
-function append(file, bytes) {
-  try {
-    if (file.access.write(bytes, {at: file.size}) !== bytes.length) return false;
-  } catch {
-    return false;
-  }
-  file.size += bytes.length;
-  return true;
-}
-
-// Takes the ring's parts, each written to the file or copied into buffer (a Blob takes no view
-// of shared memory) and made a Blob, until the outputs end; the parts in the file are given as
+// Takes the ring's parts, each written to file or copied into buffer (a Blob takes no view of
+// shared memory) and made a Blob, until the outputs end; the parts in the file are given as
 // where they lie in it.
 function takeParts(ring, first, step, file) {
   let buffer = null;  // one for every part, as a Blob keeps a copy of its bytes
@@ -47,14 +22,13 @@ function takeParts(ring, first, step, file) {
     if (which >= 0) {
       const length = ring.control[2 * ring.count + slot];
       const bytes = new Uint8Array(ring.bytes, slot * ring.size, length);
-      const at = file?.size;
-      if (file && append(file, bytes)) {
-        parts.push({part, which, at, length});
-      } else {
+      let kept = file && appendTo(file, bytes);
+      if (!kept) {
         buffer ??= new Uint8Array(ring.size);
         buffer.set(bytes);
-        parts.push({part, which, blob: new Blob([buffer.subarray(0, length)])});
+        kept = {blob: new Blob([buffer.subarray(0, length)])};
       }
+      parts.push({part, which, ...kept});
     }
     Atomics.store(ring.control, slot, 0);
     Atomics.notify(ring.control, slot);
@@ -63,22 +37,18 @@ function takeParts(ring, first, step, file) {
 }
 
 async function makeBlobs({ring, first, step, store}) {
-  const file = store ? await openFile(store, `part-${first}`) : null;
+  const file = store ? await openStoreFile(store, `part-${first}`) : null;
   const parts = takeParts(ring, first, step, file);
-  if (file) {
-    file.access.close();
-    const written = await file.handle.getFile();
-    for (const part of parts.filter((each) => !each.blob)) {
-      part.blob = written.slice(part.at, part.at + part.length);
-    }
-  }
-  return parts.map(({part, which, blob}) => ({part, which, blob}));
+  const written = file ? await closeStoreFile(file) : null;
+  return parts.map(({part, which, blob, at, length}) => ({
+    part, which, blob: blob ?? written.slice(at, at + length),
+  }));
 }
 
 // A failure is thrown again from a task of its own, as an error of this worker, which ends the
 // converter's worker that waits for its Blobs (web/pool.js).
 onmessage = ({data}) => {
-  makeBlobs(data).then(postMessage, (error) => setTimeout(() => {
+  makeBlobs(data).then(postMessage).catch((error) => setTimeout(() => {
     throw error;
   }));
 };

@@ -1,8 +1,11 @@
 // The folders in which a large file's outputs are kept while the page offers them: files of the
-// origin's private file system, which the Blob makers write (web/blob_worker.js). Each folder
-// holds one file's outputs, named by the page that made it; a page holds a lock of its name
-// while it is open, and at its start removes the folders of pages that hold none, which have
-// gone without removing theirs.
+// origin's private file system, which the Blob makers write at once (web/blob_worker.js), each
+// a file of its own, and a Blob of the outputs is made of slices of: the browser takes in the
+// bytes of a Blob made from memory at about 1 GB/s however many workers make them, slower than
+// the converter writes them. Each folder holds one file's outputs, named by the page that made
+// it; a page holds a lock of its name while it is open, and at its start removes the folders
+// of pages that hold none, which have gone without removing theirs. The page's side comes
+// first, then the workers'.
 
 const lockPrefix = 'dump2obj outputs ';
 // Both need a secure context, and the private file system is not everywhere even then.
@@ -40,7 +43,9 @@ async function remove(name) {
   }
 }
 
-if (available) {
+// Called by the page at its start, before any folder of its is named.
+export function holdStores() {
+  if (!available) return;
   navigator.locks.request(lockPrefix + pageName, () => new Promise(() => {}));
   removeLeftovers().catch(() => {});
 }
@@ -64,4 +69,34 @@ export async function removeEveryStore() {
     const [page, number] = name.split('.');
     if (page === pageName && Number(number) < before) await remove(name);
   }
+}
+
+// A file of the folder store, open for a worker to write, or null where it cannot be had.
+export async function openStoreFile(store, name) {
+  try {
+    const folder = await (await outputsFolder()).getDirectoryHandle(store, {create: true});
+    const handle = await folder.getFileHandle(name, {create: true});
+    return {handle, access: await handle.createSyncAccessHandle(), size: 0};
+  } catch {
+    return null;
+  }
+}
+
+// Writes bytes at the file's end: where they lie in it, or null where they could not all be
+// written.
+export function appendTo(file, bytes) {
+  const at = file.size;
+  try {
+    if (file.access.write(bytes, {at}) !== bytes.length) return null;
+  } catch {
+    return null;
+  }
+  file.size += bytes.length;
+  return {at, length: bytes.length};
+}
+
+// The file as written, once it is closed.
+export function closeStoreFile(file) {
+  file.access.close();
+  return file.handle.getFile();
 }
