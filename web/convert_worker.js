@@ -27,7 +27,7 @@ const readerCount = 4;  // a divisor of ringPieceCount, so that each piece has o
 // And the outputs' parts are made Blobs on workers of their own (blob_worker.js), each taking
 // every blobMakerCount-th part of a ring of this many parts of this size, into a file of the
 // job's folder (web/output_store.js) where the pool gives one, and what they have left when
-// the converting ends is waited for.
+// the converting ends is waited for (with three, W1 took about 5% longer).
 const outputPartSize = 4 << 20;
 const outputRingCount = 12;
 const blobMakerCount = 6;  // a divisor of outputRingCount, so that each part has one maker
