@@ -2,6 +2,7 @@
 // its problems, lets each be cancelled, saved or removed, offers every output in one ZIP, writes
 // them beside the originals where the browser lets it, and previews a converted model.
 import {droppedFolderEntries, folderItems, pickedFolderEntries} from './folder.js';
+import {holdStores, removeEveryStore, removeStore} from './output_store.js';
 import {ConverterPool} from './pool.js';
 import {Preview} from './preview.js';
 import {pairAsSaved} from './saved_names.js';
@@ -21,6 +22,7 @@ const previewCounts = document.getElementById('preview-counts');
 const previewNote = document.getElementById('preview-note');
 const viewer = document.getElementById('viewer');
 
+holdStores();
 const pool = new ConverterPool(navigator.hardwareConcurrency || 4);
 const rows = [];  // every item listed, in order
 let preview = null;
@@ -65,8 +67,9 @@ function withNames(tag, className, ...parts) {
 
 // A row of the list for item ({path, file} or {path, skipped} or {path, problem}).
 function addRow(item) {
-  // unsaved: the names of its outputs not yet downloaded or written.
-  const row = {item, outputs: [], urls: [], unsaved: new Set(), converting: null,
+  // unsaved: the names of its outputs not yet downloaded or written; store: the folder its
+  // outputs' files are kept in, if any.
+  const row = {item, outputs: [], urls: [], unsaved: new Set(), store: null, converting: null,
                li: element('li', 'file')};
   row.li.append(element('bdi', 'name', item.path));
   if (item.file) {
@@ -217,6 +220,7 @@ async function convertRow(row, save) {
   }, row.converting.signal);
   row.progress.remove();
   row.cancel.remove();
+  row.store = result.store ?? null;
   if (result.cancelled) {
     row.li.dataset.state = 'cancelled';
     row.li.insertBefore(element('span', 'skipped', 'cancelled'), row.li.lastChild);
@@ -225,6 +229,8 @@ async function convertRow(row, save) {
     if (save && row.outputs.length > 0) await saveOutputs(row, save);
     // Removed meanwhile: its links go with it.
     if (!rows.includes(row)) forget(row);
+  } else {
+    forget(row);  // removed as it ended
   }
   --pending;
   if (save && --save.rowsLeft === 0) tellWritten(save);
@@ -251,6 +257,8 @@ function forget(row) {
   row.urls = [];
   row.outputs = [];
   row.unsaved.clear();
+  removeStore(row.store);
+  row.store = null;
 }
 
 // Rows leave the list, their conversions cancelled and their outputs' memory given back.
@@ -266,6 +274,7 @@ function removeRows(leaving) {
   clearList.hidden = rows.length === 0;
   if (rows.length === 0) {
     pool.endIdle();
+    removeEveryStore().catch(() => {});
     statusLine.textContent = '';
     written.hidden = true;
     if (zipUrl) URL.revokeObjectURL(zipUrl);

@@ -25,10 +25,9 @@ const ringPieceSize = 2 << 20;
 const ringPieceCount = 16;
 const readerCount = 4;  // a divisor of ringPieceCount, so that each piece has one reader
 // And the outputs' parts are made Blobs on workers of their own (blob_worker.js), each taking
-// every blobMakerCount-th part of a ring of this many parts of this size: one worker makes Blobs
-// at about a third of the speed the threads convert their text, and what they have left when
-// the converting ends is waited for (more workers make them no faster: the browser takes in
-// the Blobs' bytes at about 0.5 GB/s however many make them).
+// every blobMakerCount-th part of a ring of this many parts of this size, into a file of the
+// job's folder (web/output_store.js) where the pool gives one, and what they have left when
+// the converting ends is waited for (with three, W1 took about 5% longer).
 const outputPartSize = 4 << 20;
 const outputRingCount = 12;
 const blobMakerCount = 6;  // a divisor of outputRingCount, so that each part has one maker
@@ -301,7 +300,7 @@ onmessage = ({data}) => {
     reader.postMessage({file: job.file, ring: job.inputRing, first, step: readers.length});
   });
   blobMakers.forEach((maker, first) => {
-    maker.postMessage({ring: job.outputRing, first, step: blobMakers.length});
+    maker.postMessage({ring: job.outputRing, first, step: blobMakers.length, store: data.store});
   });
   const status = convertPath(data.path);
   if (job.outputRing) {

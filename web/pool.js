@@ -6,7 +6,11 @@
 // large file alone; elsewhere, and for the other files, a file converts on one worker. A
 // WebAssembly memory never shrinks: the large files' worker, and any worker whose memory grew
 // past a bound, is replaced once its file is done, so that the memory goes back, and the idle
-// workers end when the list is cleared.
+// workers end when the list is cleared. A large file's outputs on all the CPUs are kept in a
+// folder of files of their own (web/output_store.js), which goes with the outputs, and with a
+// file cancelled or failed.
+
+import {newStore, removeStore} from './output_store.js';
 
 export const largeFileSize = 64 << 20;
 // Twice the converter's memory at its start.
@@ -47,11 +51,12 @@ export class ConverterPool {
   }
 
   // Converts file, named path; onProgress(stage, fraction) while it runs. Resolves to the
-  // worker's 'done' message, or to {cancelled: true} once signal is aborted.
+  // worker's 'done' message, with store: the folder its outputs are kept in, if any; or to
+  // {cancelled: true} once signal is aborted.
   convert(file, path, onProgress, signal) {
     anyConverted = true;
     return new Promise((resolve) => {
-      const job = {id: this.nextId++, file, path, onProgress, resolve};
+      const job = {id: this.nextId++, file, path, onProgress, resolve, store: null};
       this.queue.push(job);
       signal.addEventListener('abort', () => this.cancel(job), {once: true});
       this.dispatch();
@@ -74,6 +79,7 @@ export class ConverterPool {
       worker.terminate();
       this.running.delete(worker);
       if (isLarge(job)) this.largeRunning = false;
+      removeStore(job.store);
     }
     job.resolve({cancelled: true});
     this.dispatch();
@@ -99,8 +105,9 @@ export class ConverterPool {
       if (onAllCpus) this.allCpus.idle = null;
       const [job] = this.queue.splice(index, 1);
       if (isLarge(job)) this.largeRunning = true;
+      if (onAllCpus) job.store = newStore();
       this.running.set(worker, job);
-      worker.postMessage({id: job.id, file: job.file, path: job.path});
+      worker.postMessage({id: job.id, file: job.file, path: job.path, store: job.store});
     }
   }
 
@@ -172,7 +179,8 @@ export class ConverterPool {
     } else {
       this.idle.push(worker);
     }
-    job.resolve(result);
+    if (result.outputs.length === 0) removeStore(job.store);
+    job.resolve({...result, store: result.outputs.length > 0 ? job.store : null});
     this.dispatch();
   }
 }

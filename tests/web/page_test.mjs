@@ -93,6 +93,25 @@ async function downloads(where, folder, count, action) {
   }
 }
 
+// The files that hold large files' outputs in where's origin's private file system, each as
+// 'folder/file', sorted, once test(files) holds of them.
+async function storedOutputs(where, test) {
+  const list = () => where.evaluate(async () => {
+    const root = await navigator.storage.getDirectory();
+    const found = [];
+    const outputs = await root.getDirectoryHandle('outputs', {create: true});
+    for await (const [name, folder] of outputs.entries()) {
+      for await (const file of folder.keys()) found.push(`${name}/${file}`);
+    }
+    return found.sort();
+  });
+  // Removed as the page goes on.
+  for (const deadline = Date.now() + 10000; ; await new Promise((r) => setTimeout(r, 100))) {
+    const files = await list();
+    if (test(files) || Date.now() > deadline) return files;
+  }
+}
+
 // The share of the image's pixels that differ far from its top left corner's colour (the
 // background): the model's, as the grid is drawn faint beside them. Decoded in a blank page of
 // its own.
@@ -508,6 +527,27 @@ describe('a list a person can manage', () => {
       await own.click('button[aria-label="Remove w1.txt"]');
       assert.deepEqual(await own.$$eval('#files .name', (names) => names.map((n) => n.textContent)),
                        ['chair.txt']);
+      // W1's outputs are kept in files while they are offered; a conversion cancelled leaves
+      // none, nor does a row removed, and a page removes at its start those of a page gone,
+      // and not those of a page open.
+      assert.deepEqual(await storedOutputs(own, (files) => files.length === 0), []);
+      await own.evaluate(async () => {
+        const root = await navigator.storage.getDirectory();
+        const outputs = await root.getDirectoryHandle('outputs', {create: true});
+        const gone = await outputs.getDirectoryHandle('a-page-gone.1', {create: true});
+        await gone.getFileHandle('part-0', {create: true});
+      });
+      await (await own.$('input[type=file]')).uploadFile(
+          dumps.find((dump) => dump.name === 'w1.txt').file);
+      await own.waitForFunction(() => document.querySelectorAll('#files li')[1]?.dataset.state ===
+                                      'done', {timeout: 60000});
+      const second = await context.newPage();
+      await second.goto(`${server.origin}/`, {waitUntil: 'load'});
+      const kept = await storedOutputs(second, (files) => !files.includes('a-page-gone.1/part-0'));
+      assert.ok(!kept.includes('a-page-gone.1/part-0') && kept.length > 0, kept.join(' '));
+      await second.close();
+      await own.click('button[aria-label="Remove w1.txt"]');
+      assert.deepEqual(await storedOutputs(own, (files) => files.length === 0), []);
 
       // The chair's outputs are not saved: leaving asks, and the page stays.
       await own.close({runBeforeUnload: true});
