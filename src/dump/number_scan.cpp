@@ -125,29 +125,23 @@ bool codeOfDecimal(const DecimalDigits& decimal, bool negative, std::uint32_t& c
 
 // The double nearest to the text is one IEEE operation away for these: the exact error of that
 // operation tells whether it lies above the text, below it or on it, and so whether it rounds
-// up or down; on it, to even as glibc rounds. Up to 10^12 the text times 10^k where k >= 0 is an
-// exact double, (sixDigits * 10 + 5) * 5^k * 2^k, 5^12 being 244140625: the nearest double is
-// then that product divided by 10^-k, or by 1, and the division's remainder, exact by fma, is
-// the error. So the halfways of most exponents take one path whatever the sign of k, and add
-// their side without a branch: they fall on either at random. The remainder is 0 where the text
-// is a double itself, an odd number of 53 bits or fewer times a power of two, as "999999.5" is.
+// up or down; on it, to even as glibc rounds. The text is a double itself, with no operation,
+// where it is an odd number of 53 bits or fewer times a power of two, as "999999.5" is. The
+// side is added without a branch: halfways fall on either at random.
 bool detail::codeOfSixDigitHalf(bool negative, std::uint32_t sixDigits, int exponent,
                                 std::uint32_t& code) {
     assert(sixDigits >= 100'000 && sixDigits <= 999'999);
     const int k = exponent - 6;
     if (k < -maxExactPower || k > maxExactPower) return false;
+    // (sixDigits * 10 + 5) * 10^k is (sixDigits * 2 + 1) / 2 at k = -1, and
+    // (sixDigits * 10 + 5) * 5^k * 2^k from k = 0 to 12, 5^12 being 244140625.
+    constexpr int leastExactScale = -1;
     constexpr int mostExactScale = 12;
     static_assert(std::uint64_t{9'999'995} * 244'140'625 < std::uint64_t{1} << 53);
     const auto text = static_cast<double>(sixDigits * 10 + 5);
-    int textAboveNearest = 0;
-    if (k <= mostExactScale) {
-        const double scaled = text * exactPowersOfTen[std::max(k, 0)];
-        const double divisor = exactPowersOfTen[std::max(-k, 0)];
-        const double remainder = std::fma(-(scaled / divisor), divisor, scaled);
-        textAboveNearest = (remainder > 0) - (remainder < 0);
-    } else {
-        textAboveNearest = scalingErrorSign(text, k, scaleByPowerOfTen(text, k));
-    }
+    const int textAboveNearest = k >= leastExactScale && k <= mostExactScale
+                                     ? 0
+                                     : scalingErrorSign(text, k, scaleByPowerOfTen(text, k));
     sixDigits += static_cast<std::uint32_t>(textAboveNearest < 0) |
                  (static_cast<std::uint32_t>(textAboveNearest == 0) & sixDigits & 1);
     code = codeOfRounding(std::uint32_t{negative} << 31, sixDigits, exponent);
