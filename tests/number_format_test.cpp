@@ -215,6 +215,21 @@ TEST(FormatNumber, BoundaryValuesMatchSnprintf) {
     expectAllMatch(values);
 }
 
+// Each exponent's text with one to six significant digits, both signs: the vector formatter
+// picks its shuffle by the style, the exponent and the count of digits.
+TEST(FormatNumber, EveryExponentWithEachCountOfSignificantDigitsMatchesSnprintf) {
+    std::vector<double> values;
+    // Below 1e-307 six digits need not survive the subnormals' fewer bits.
+    for (int e = -307; e <= 308; ++e) {
+        for (const char* digits : {"1", "1.2", "1.23", "1.234", "1.2345", "1.23456"}) {
+            const double v = parse(std::string(digits) + "e" + std::to_string(e));
+            values.push_back(v);
+            values.push_back(-v);
+        }
+    }
+    expectAllMatch(values);
+}
+
 TEST(FormatNumber, RandomBitPatternsMatchSnprintf) {
     std::mt19937_64 random(20240611);
     std::vector<double> values;

@@ -473,6 +473,21 @@ TEST(NumberScanTest, MatchesStreamAroundSixDigitHalfwaysOfEveryExactPower) {
     }
 }
 
+// Halfway texts that are doubles themselves, m / 2^j for odd m, written as the seven digits of
+// m * 5^j times 10^-j: exact ties, which go to the even six digits.
+TEST(NumberScanTest, MatchesStreamOnSixDigitHalfwaysThatAreDoubles) {
+    for (int j = 1; j <= 9; ++j) {
+        std::uint64_t power = 1;
+        for (int i = 0; i < j; ++i) power *= 5;
+        const std::uint64_t first = (1'000'000 + power - 1) / power | 1;
+        for (std::uint64_t m = first; m * power < 10'000'000; m += 2 * (1 + m % 997)) {
+            const std::string number =
+                std::to_string(m * power) + "e-" + std::to_string(j) + " 1.5 2.5";
+            if (const auto difference = differenceFromStream(number)) ADD_FAILURE() << *difference;
+        }
+    }
+}
+
 // The forms beyond the short ones, each at random over every exponent a double has and past
 // its ends: the conversions of 128-bit products with powers of five decide nearly all of them,
 // the C library the few they leave in doubt.

@@ -126,7 +126,8 @@ bool codeOfDecimal(const DecimalDigits& decimal, bool negative, std::uint32_t& c
 // The double nearest to the text is one IEEE operation away for these: the exact error of that
 // operation tells whether it lies above the text, below it or on it, and so whether it rounds
 // up or down; on it, to even as glibc rounds. The text is a double itself, with no operation,
-// where it is an odd number of 53 bits or fewer times a power of two, as "999999.5" is.
+// where it is an odd number of 53 bits or fewer times a power of two, as "999999.5" is. The
+// side is added without a branch: halfways fall on either at random.
 bool detail::codeOfSixDigitHalf(bool negative, std::uint32_t sixDigits, int exponent,
                                 std::uint32_t& code) {
     assert(sixDigits >= 100'000 && sixDigits <= 999'999);
@@ -141,7 +142,8 @@ bool detail::codeOfSixDigitHalf(bool negative, std::uint32_t sixDigits, int expo
     const int textAboveNearest = k >= leastExactScale && k <= mostExactScale
                                      ? 0
                                      : scalingErrorSign(text, k, scaleByPowerOfTen(text, k));
-    sixDigits += textAboveNearest < 0 || (textAboveNearest == 0 && (sixDigits & 1) != 0);
+    sixDigits += static_cast<std::uint32_t>(textAboveNearest < 0) |
+                 (static_cast<std::uint32_t>(textAboveNearest == 0) & sixDigits & 1);
     code = codeOfRounding(std::uint32_t{negative} << 31, sixDigits, exponent);
     return true;
 }

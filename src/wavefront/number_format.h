@@ -172,69 +172,142 @@ inline char* formatEncodedNumberInWords(std::uint32_t code, char* out) {
 #if DUMP2OBJ_VECTOR_INSTRUCTIONS
 namespace number_text {
 
-// Where fixed notation puts a number's six digit chars, for each exponent from -4 to 5: a
-// shuffle of the digits, then '0' and '.', into the text as it starts; the place of the
-// point after the digits, and how far it and any zeros move the digits after it.
-struct FixedLayout {
-    std::array<std::uint8_t, 16> shuffle;
-    int pointAt;  // exponent + 1: digits before the point
-    int shift;    // chars put before or among the digits: the point and any zeros
-};
+// Every text of a nonzero code is one shuffle of sixteen chars: its six digits, then '0' and
+// '.', then the "e" style's suffix. The shuffle depends on the text's layout, one of the fixed
+// notation's exponents or the "e" style with two or three exponent digits, and on how many
+// digits are significant; a table of them takes the place of a branch between the two styles,
+// which numbers of either style in turn mispredict.
+inline constexpr int fixedLayoutCount = mostFixedExponent - leastFixedExponent + 1;
+inline constexpr int twoDigitExponentLayout = fixedLayoutCount;
+inline constexpr int threeDigitExponentLayout = fixedLayoutCount + 1;
+inline constexpr int layoutCount = fixedLayoutCount + 2;
+// A layout's shuffles for 1..6 significant digits, at layout * layoutStride + significant.
+inline constexpr int layoutStride = 8;
 
-// The lanes of the '0' and '.' beside the six digits.
+// The lanes of the '0' and '.' beside the six digits, and of the suffix after them.
 inline constexpr std::uint8_t zeroLane = 6;
 inline constexpr std::uint8_t pointLane = 7;
+inline constexpr std::uint8_t suffixLane = 8;
 inline constexpr std::uint64_t zeroAndPoint = std::uint64_t{'0'} << 48 | std::uint64_t{'.'} << 56;
 
-alignas(16) inline constexpr auto fixedLayouts = [] {
-    std::array<FixedLayout, mostFixedExponent - leastFixedExponent + 1> layouts{};
-    for (int exponent = leastFixedExponent; exponent <= mostFixedExponent; ++exponent) {
-        FixedLayout& layout = layouts[exponent - leastFixedExponent];
-        layout.shuffle.fill(0x80);
-        layout.pointAt = exponent + 1;
-        if (exponent >= 0) {
-            // "ddd.ddd": the point after exponent + 1 digits.
-            layout.shift = 1;
-            for (int lane = 0; lane < 7; ++lane) {
-                layout.shuffle[lane] = static_cast<std::uint8_t>(lane <= exponent       ? lane
-                                                                 : lane == exponent + 1 ? pointLane
-                                                                                        : lane - 1);
-            }
-        } else {
-            // "0.000dddddd": "0.", then -exponent - 1 zeros, then the digits.
-            layout.shift = 1 - exponent;
-            for (int lane = 0; lane < layout.shift; ++lane)
-                layout.shuffle[lane] = lane == 1 ? pointLane : zeroLane;
-            for (int digit = 0; digit < 6; ++digit)
-                layout.shuffle[layout.shift + digit] = static_cast<std::uint8_t>(digit);
+// For each exponent from minNumberCodeExponent: "e", the sign and two or three digits as the
+// "e" style writes them, and in the top byte the exponent's layout. One load gives both, and
+// the top byte is never shuffled into a text.
+inline constexpr auto exponentSuffixes = [] {
+    std::array<std::uint64_t, maxNumberCodeExponent - minNumberCodeExponent + 1> suffixes{};
+    for (int exponent = minNumberCodeExponent; exponent <= maxNumberCodeExponent; ++exponent) {
+        const auto magnitude = static_cast<std::uint32_t>(exponent < 0 ? -exponent : exponent);
+        const std::uint64_t digits = digitTriples[magnitude] & 0xffffff;
+        const bool threeDigits = magnitude >= 100;
+        const int layout = exponent >= leastFixedExponent && exponent <= mostFixedExponent
+                               ? exponent - leastFixedExponent
+                           : threeDigits ? threeDigitExponentLayout
+                                         : twoDigitExponentLayout;
+        suffixes[static_cast<std::size_t>(exponent - minNumberCodeExponent)] =
+            'e' | static_cast<std::uint64_t>(exponent < 0 ? '-' : '+') << 8 |
+            (threeDigits ? digits : digits >> 8) << 16 | static_cast<std::uint64_t>(layout) << 56;
+    }
+    return suffixes;
+}();
+
+struct TextLayout {
+    std::array<std::uint8_t, 16> shuffle;  // lanes of 0x80 give zero bytes, past the text
+};
+
+// The shuffle of a layout's text with `significant` digits, and that text's length.
+constexpr TextLayout layoutShuffle(int layout, int significant, int& length) {
+    TextLayout text{};
+    text.shuffle.fill(0x80);
+    int at = 0;
+    const auto put = [&](int lane) {
+        text.shuffle[static_cast<std::size_t>(at++)] = static_cast<std::uint8_t>(lane);
+    };
+    if (layout >= fixedLayoutCount) {
+        // "d.ddddd" without its trailing zeros, or "d", then the suffix.
+        put(0);
+        if (significant > 1) put(pointLane);
+        for (int digit = 1; digit < significant; ++digit) put(digit);
+        const int exponentDigits = layout == threeDigitExponentLayout ? 3 : 2;
+        for (int lane = 0; lane < 2 + exponentDigits; ++lane) put(suffixLane + lane);
+        length = at;
+        return text;
+    }
+    const int exponent = layout + leastFixedExponent;
+    if (exponent >= 0) {
+        // "ddd.ddd": the point after exponent + 1 digits, where fraction digits follow it; all
+        // six digits are put, those past the text's end then left out by its length.
+        for (int digit = 0; digit < 6; ++digit) {
+            if (digit == exponent + 1) put(pointLane);
+            put(digit);
+        }
+        length = significant > exponent + 1 ? significant + 1 : exponent + 1;
+    } else {
+        // "0.000dddddd": "0.", then -exponent - 1 zeros, then the digits.
+        put(zeroLane);
+        put(pointLane);
+        for (int zero = 1; zero < -exponent; ++zero) put(zeroLane);
+        for (int digit = 0; digit < 6; ++digit) put(digit);
+        length = 1 - exponent + significant;
+    }
+    return text;
+}
+
+alignas(16) inline constexpr auto textLayouts = [] {
+    std::array<TextLayout, layoutCount * layoutStride> layouts{};
+    for (int layout = 0; layout < layoutCount; ++layout) {
+        for (int significant = 1; significant <= 6; ++significant) {
+            int length = 0;
+            layouts[static_cast<std::size_t>(layout * layoutStride + significant)] =
+                layoutShuffle(layout, significant, length);
         }
     }
     return layouts;
 }();
 
-// formatCode<true>'s text, fixed notation put by one shuffle.
+inline constexpr auto textLengths = [] {
+    std::array<std::uint8_t, layoutCount * layoutStride> lengths{};
+    for (int layout = 0; layout < layoutCount; ++layout) {
+        for (int significant = 1; significant <= 6; ++significant) {
+            int length = 0;
+            layoutShuffle(layout, significant, length);
+            lengths[static_cast<std::size_t>(layout * layoutStride + significant)] =
+                static_cast<std::uint8_t>(length);
+        }
+    }
+    return lengths;
+}();
+
+// formatCode<true>'s text, put by one shuffle whatever its style.
 [[gnu::target(DUMP2OBJ_VECTOR_TARGET), gnu::always_inline]] inline char* formatCodeWithVectors(
     std::uint32_t code, char* out) {
-    const std::uint32_t digits = code & numberCodeDigitsMask;
-    const int exponent = exponentOfCode(code);
-    if (digits == 0 || exponent < leastFixedExponent || exponent > mostFixedExponent)
-        return formatCode<true>(code, out);
     *out = '-';
     out += code >> 31;
+    const std::uint32_t digits = code & numberCodeDigitsMask;
+    if (digits == 0) {
+        *out = '0';
+        return out + 1;
+    }
+    const int exponent = exponentOfCode(code);
+    assert(exponent >= minNumberCodeExponent && exponent <= maxNumberCodeExponent);
     const auto [text, significant] = digitCharsOf(digits);
-    const FixedLayout& layout = fixedLayouts[exponent - leastFixedExponent];
+    const std::uint64_t suffix =
+        exponentSuffixes[static_cast<std::size_t>(exponent - minNumberCodeExponent)];
+    const auto layout = static_cast<std::size_t>(suffix >> 56) * layoutStride +
+                        static_cast<std::size_t>(significant);
 #if defined(__x86_64__)
-    const __m128i chars = _mm_cvtsi64_si128(static_cast<long long>(text | zeroAndPoint));
-    _mm_storeu_si128(
-        reinterpret_cast<__m128i*>(out),
-        _mm_shuffle_epi8(chars,
-                         _mm_loadu_si128(reinterpret_cast<const __m128i*>(layout.shuffle.data()))));
+    const __m128i chars =
+        _mm_set_epi64x(static_cast<long long>(suffix), static_cast<long long>(text | zeroAndPoint));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out),
+                     _mm_shuffle_epi8(chars, _mm_load_si128(reinterpret_cast<const __m128i*>(
+                                                 textLayouts[layout].shuffle.data()))));
 #else
     // i8x16.swizzle gives zero for a lane of 0x80, as pshufb does.
-    const v128_t chars = wasm_i64x2_make(static_cast<std::int64_t>(text | zeroAndPoint), 0);
-    wasm_v128_store(out, wasm_i8x16_swizzle(chars, wasm_v128_load(layout.shuffle.data())));
+    const v128_t chars = wasm_i64x2_make(static_cast<std::int64_t>(text | zeroAndPoint),
+                                         static_cast<std::int64_t>(suffix));
+    wasm_v128_store(out,
+                    wasm_i8x16_swizzle(chars, wasm_v128_load(textLayouts[layout].shuffle.data())));
 #endif
-    return out + (significant > layout.pointAt ? significant + layout.shift : layout.pointAt);
+    return out + textLengths[layout];
 }
 
 }  // namespace number_text
