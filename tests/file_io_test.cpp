@@ -3,9 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <deque>
 #include <filesystem>
 #include <set>
-#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "run_converter.h"
@@ -24,8 +25,8 @@ TEST(FileIo, AnOutputAbandonedBeforeItsCommitLeavesTheEarlierFile) {
     const std::string target = (dir.path / "model.obj").string();
     testing_support::writeFile(target, "earlier\n");
     {
-        OutputFile file;
-        ASSERT_TRUE(createOutput(target, file)) << file.error;
+        OutputFile file(target);
+        ASSERT_TRUE(createOutput(file)) << file.error;
         writeOutput(file, "half of the new");
         EXPECT_EQ(listFiles(dir.path).size(), 2u);  // the temporary file beside the target
     }
@@ -39,10 +40,10 @@ TEST(FileIo, ACommittedPairReplacesBothEarlierFiles) {
     const std::string mtl = (dir.path / "model.mtl").string();
     testing_support::writeFile(obj, "earlier obj\n");
     testing_support::writeFile(mtl, "earlier mtl\n");
-    OutputFile objFile, mtlFile;
-    for (auto [file, path, text] :
-         {std::tuple{&objFile, obj, "new obj\n"}, std::tuple{&mtlFile, mtl, "new mtl\n"}}) {
-        ASSERT_TRUE(createOutput(path, *file)) << file->error;
+    OutputFile objFile(obj);
+    OutputFile mtlFile(mtl);
+    for (auto [file, text] : {std::pair{&objFile, "new obj\n"}, std::pair{&mtlFile, "new mtl\n"}}) {
+        ASSERT_TRUE(createOutput(*file)) << file->error;
         writeOutput(*file, text);
         ASSERT_TRUE(closeOutput(*file)) << file->error;
     }
@@ -62,9 +63,10 @@ TEST(FileIo, APairWhoseFirstRenameFailsLeavesTheSecondAsItWas) {
     std::filesystem::create_directory(obj);
     testing_support::writeFile(obj + "/inside", "");
     testing_support::writeFile(mtl, "earlier mtl\n");
-    OutputFile objFile, mtlFile;
-    ASSERT_TRUE(createOutput(obj, objFile) && closeOutput(objFile)) << objFile.error;
-    ASSERT_TRUE(createOutput(mtl, mtlFile) && closeOutput(mtlFile)) << mtlFile.error;
+    OutputFile objFile(obj);
+    OutputFile mtlFile(mtl);
+    ASSERT_TRUE(createOutput(objFile) && closeOutput(objFile)) << objFile.error;
+    ASSERT_TRUE(createOutput(mtlFile) && closeOutput(mtlFile)) << mtlFile.error;
     EXPECT_FALSE(commitOutputs(objFile, mtlFile));
     EXPECT_NE(objFile.error, "");
     EXPECT_EQ(mtlFile.error, "");
@@ -78,10 +80,11 @@ TEST(FileIo, APairWhoseFirstRenameFailsLeavesTheSecondAsItWas) {
 TEST(FileIo, TemporaryNamesAreShortHiddenAndFresh) {
     ScratchDir dir;
     const std::string target = (dir.path / "model.obj").string();
-    std::vector<OutputFile> files(8);
+    std::deque<OutputFile> files;
     std::set<std::string> names;
-    for (OutputFile& file : files) {
-        ASSERT_TRUE(createOutput(target, file)) << file.error;
+    while (files.size() < 8) {
+        OutputFile& file = files.emplace_back(target);
+        ASSERT_TRUE(createOutput(file)) << file.error;
         const std::filesystem::path temp = file.tempPath;
         EXPECT_EQ(temp.parent_path(), dir.path);
         const std::string name = temp.filename().string();

@@ -29,7 +29,7 @@ bool convertDump(const std::string& path, std::string_view mtlName, const DumpIn
         return false;
     }
     const bool clean = !dump.syntaxError;
-    if (dump.syntaxError) reportProblem(syntaxErrorMessage(path, *dump.syntaxError));
+    if (dump.syntaxError) reportProblem(path + ":" + describeSyntaxError(*dump.syntaxError));
     const bool giveBack =
         options.giveBackFreeHeap != nullptr && dump.entries.size() >= entriesWorthGivingBack;
     if (giveBack) options.giveBackFreeHeap();

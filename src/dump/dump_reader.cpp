@@ -85,8 +85,8 @@ std::string describeFound(const DumpSyntaxError& error) {
     return text;
 }
 
-std::string syntaxErrorMessage(const std::string& path, const DumpSyntaxError& error) {
-    return path + ":" + std::to_string(error.line) + ": expected " +
+std::string describeSyntaxError(const DumpSyntaxError& error) {
+    return std::to_string(error.line) + ": expected " +
            (error.expected == Expected::count ? "a count" : "a number") + ", found " +
            describeFound(error);
 }

@@ -15,8 +15,8 @@ DumpReadResult readDump(std::string_view text, const ReadOptions& options);
 // with unprintable bytes escaped, or "end of input".
 std::string describeFound(const DumpSyntaxError& error);
 
-// The diagnostic of a syntax error in the dump at path, without the program's prefix:
-// "PATH:LINE: expected a number, found TOKEN".
-std::string syntaxErrorMessage(const std::string& path, const DumpSyntaxError& error);
+// What a diagnostic says of a syntax error, after the dump's path and a colon: "LINE: expected
+// a number, found TOKEN".
+std::string describeSyntaxError(const DumpSyntaxError& error);
 
 }  // namespace dump2obj

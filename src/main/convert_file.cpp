@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <new>
 #include <string>
+#include <utility>
 
 #include "conversion/convert_dump.h"
 #include "conversion/names.h"
@@ -13,18 +14,27 @@
 namespace dump2obj {
 namespace {
 
-// The reading's progress, where the console shows it, in bytes of the input's size.
-ReadChunk readWithProgress(InputFile& input, FileConsole& console) {
-    if (!console.showsProgress) {
-        return [&input](char* buffer, std::size_t size) { return readInput(input, buffer, size); };
-    }
-    return [&input, &console, total = inputSize(input).value_or(0), done = std::uint64_t{0}](
-               char* buffer, std::size_t size) mutable {
-        const std::ptrdiff_t got = readInput(input, buffer, size);
-        if (got > 0) done += static_cast<std::uint64_t>(got);
-        showProgress(console, Stage::reading, done, total);
-        return got;
+// The input as the conversion reads it: its reading's progress, where the console shows it, in
+// bytes of the input's size; closed once read.
+DumpInput dumpInput(InputFile& input, FileConsole& console) {
+    ReadChunk read = [&input](char* buffer, std::size_t size) {
+        return readInput(input, buffer, size);
     };
+    if (console.showsProgress) {
+        read = [&input, &console, total = inputSize(input).value_or(0), done = std::uint64_t{0}](
+                   char* buffer, std::size_t size) mutable {
+            const std::ptrdiff_t got = readInput(input, buffer, size);
+            if (got > 0) done += static_cast<std::uint64_t>(got);
+            showProgress(console, Stage::reading, done, total);
+            return got;
+        };
+    }
+    return {std::move(read),
+            [&] {
+                closeInput(input);
+                clearProgress(console);
+            },
+            [&input] { return input.error; }};
 }
 
 WriteOptions writeOptions(const WorkerBudget& budget, const RunSettings& settings,
@@ -47,39 +57,40 @@ ConversionOptions conversionOptions(const WorkerBudget& budget, const RunSetting
             giveBackFreeHeap};
 }
 
-void reportLeftAsItWas(FileConsole& console, const std::string& failed, const OutputFile& file,
-                       const std::string& other) {
-    addProblemLine(console,
-                   failed + ": cannot write: " + file.error + "; " + other + " left as it was too");
+void reportLeftAsItWas(FileConsole& console, const OutputFile& failed, const OutputFile& other) {
+    addProblemLine(console, failed.targetPath + ": cannot write: " + failed.error + "; " +
+                                other.targetPath + " left as it was too");
+}
+
+// Tells line and makes the output's temporary file, as the OBJ's and the MTL's sinks both do
+// first; false after telling why it failed.
+bool openTemporary(OutputFile& file, const OutputFile& other, FileConsole& console,
+                   std::string_view line) {
+    addOutputLine(console, line);
+    if (createOutput(file)) return true;
+    clearProgress(console);
+    reportLeftAsItWas(console, file, other);
+    return false;
 }
 
 // Closes an output's temporary file once its text is written, as the OBJ's and the MTL's sinks
 // both do; false after telling why it failed.
-bool closeTemporary(OutputFile& file, FileConsole& console, const std::string& failed,
-                    const std::string& other) {
+bool closeTemporary(OutputFile& file, const OutputFile& other, FileConsole& console) {
     const bool written = closeOutput(file);
     clearProgress(console);
-    if (!written) reportLeftAsItWas(console, failed, file, other);
+    if (!written) reportLeftAsItWas(console, file, other);
     return written;
-}
-
-bool createTemporary(OutputFile& file, FileConsole& console, const std::string& failed,
-                     const std::string& other) {
-    if (createOutput(failed, file)) return true;
-    clearProgress(console);
-    reportLeftAsItWas(console, failed, file, other);
-    return false;
 }
 
 // Neither output replaces its earlier file unless both were written, so that an OBJ never
 // stands beside an MTL of another run or input.
-bool commitPair(const OutputPaths& paths, OutputFile& obj, OutputFile& mtl, FileConsole& console) {
+bool commitPair(OutputFile& obj, OutputFile& mtl, FileConsole& console) {
     if (!commitOutputs(obj, mtl)) {
         // The OBJ stays as it was unless its own rename went through.
         if (!obj.error.empty()) {
-            reportLeftAsItWas(console, paths.obj, obj, paths.mtl);
+            reportLeftAsItWas(console, obj, mtl);
         } else {
-            addProblemLine(console, paths.mtl + ": cannot write: " + mtl.error);
+            addProblemLine(console, mtl.targetPath + ": cannot write: " + mtl.error);
         }
         return false;
     }
@@ -87,44 +98,23 @@ bool commitPair(const OutputPaths& paths, OutputFile& obj, OutputFile& mtl, File
     return true;
 }
 
-OutputSink objSink(const OutputPaths& paths, OutputFile& obj, FileConsole& console) {
+OutputSink objSink(OutputFile& obj, const OutputFile& mtl, FileConsole& console) {
     return {[&] {
-                addOutputLine(console,
-                              "Outputting obj file to " + withControlsEscaped(paths.obj) + "\n");
-                return createTemporary(obj, console, paths.obj, paths.mtl);
+                return openTemporary(
+                    obj, mtl, console,
+                    "Outputting obj file to " + withControlsEscaped(obj.targetPath) + "\n");
             },
             [&obj](std::string_view text) { writeOutput(obj, text); },
-            [&] { return closeTemporary(obj, console, paths.obj, paths.mtl); }};
+            [&] { return closeTemporary(obj, mtl, console); }};
 }
 
-OutputSink mtlSink(const OutputPaths& paths, OutputFile& obj, OutputFile& mtl,
-                   FileConsole& console) {
+OutputSink mtlSink(OutputFile& obj, OutputFile& mtl, FileConsole& console) {
     return {[&] {
-                addOutputLine(console, "Output of obj file successful.\n Outputting mtl file.\n");
-                return createTemporary(mtl, console, paths.mtl, paths.obj);
+                return openTemporary(mtl, obj, console,
+                                     "Output of obj file successful.\n Outputting mtl file.\n");
             },
             [&mtl](std::string_view text) { writeOutput(mtl, text); },
-            [&] {
-                return closeTemporary(mtl, console, paths.mtl, paths.obj) &&
-                       commitPair(paths, obj, mtl, console);
-            }};
-}
-
-bool convertOpened(const ArgumentPlan& plan, InputFile& input, const ConversionOptions& options,
-                   FileConsole& console) {
-    const DumpInput dump{readWithProgress(input, console),
-                         [&] {
-                             closeInput(input);
-                             clearProgress(console);
-                         },
-                         [&input] { return input.error; }};
-    OutputFile objFile;
-    OutputFile mtlFile;
-    OutputSink obj = objSink(plan.outputs, objFile, console);
-    OutputSink mtl = mtlSink(plan.outputs, objFile, mtlFile, console);
-    return convertDump(
-        plan.inputPath, plan.outputs.mtlName, dump, obj, mtl,
-        [&console](std::string_view text) { addProblemLine(console, text); }, options);
+            [&] { return closeTemporary(mtl, obj, console) && commitPair(obj, mtl, console); }};
 }
 
 // Opens the input where the outputs can be named; false after telling why not.
@@ -153,8 +143,14 @@ std::optional<bool> convertFile(const ArgumentPlan& plan, const WorkerBudget& bu
     try {
         const ConversionOptions options = conversionOptions(budget, settings, console);
         InputFile input;
-        return openConvertible(plan, input, console) &&
-               convertOpened(plan, input, options, console);
+        if (!openConvertible(plan, input, console)) return false;
+        // Each output knows its target from here on, for its temporary file and its messages.
+        OutputFile objFile(plan.outputs.obj);
+        OutputFile mtlFile(plan.outputs.mtl);
+        return convertDump(
+            plan.inputPath, plan.outputs.mtlName, dumpInput(input, console),
+            objSink(objFile, mtlFile, console), mtlSink(objFile, mtlFile, console),
+            [&console](std::string_view text) { addProblemLine(console, text); }, options);
     } catch (const std::bad_alloc&) {
         clearProgress(console);
         return std::nullopt;

@@ -109,16 +109,15 @@ OutputFile::~OutputFile() {
     discardTemporary(*this);
 }
 
-bool createOutput(const std::string& targetPath, OutputFile& file) {
-    file.targetPath = targetPath;
+bool createOutput(OutputFile& file) {
     file.error.clear();
-    const std::string directory = targetPath.substr(0, fileNameStart(targetPath));
+    const std::string directory = file.targetPath.substr(0, fileNameStart(file.targetPath));
     int error = EEXIST;
     for (unsigned attempt = 0; attempt < 100 && error == EEXIST; ++attempt) {
         file.tempPath = directory + temporaryName();
         error = createRecorded(file);
     }
-    if (error == 0 && keepPermissions(targetPath, file.fd) != 0) error = errno;
+    if (error == 0 && keepPermissions(file.targetPath, file.fd) != 0) error = errno;
     if (error == 0) return true;
     file.error = std::strerror(error);
     discardTemporary(file);

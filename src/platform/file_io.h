@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "platform/platform.h"
 
@@ -46,16 +47,16 @@ struct OutputFile {
     int record = -1;  // the temporary file's record for the signal handler
     std::string error;
 
-    OutputFile() = default;
+    explicit OutputFile(std::string target) : targetPath(std::move(target)) {}
     OutputFile(const OutputFile&) = delete;
     OutputFile& operator=(const OutputFile&) = delete;
     ~OutputFile();
 };
 
 // false, with file.error set, when no temporary file can be made. A regular file
-// at targetPath gives the temporary file its permission bits; a new output gets
+// at file.targetPath gives the temporary file its permission bits; a new output gets
 // those of any new file.
-bool createOutput(const std::string& targetPath, OutputFile& file);
+bool createOutput(OutputFile& file);
 void writeOutput(OutputFile& file, std::string_view text);
 // Closes the temporary file, which stays for the commit; false, with file.error set and the
 // temporary file removed, if anything failed.
