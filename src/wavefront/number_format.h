@@ -106,20 +106,29 @@ inline DigitChars digitCharsOf(std::uint32_t digits) {
             low >> 24 == 3 ? 3 - static_cast<int>(high >> 24) : 6 - static_cast<int>(low >> 24)};
 }
 
-template <bool wholeWords>
-[[gnu::always_inline]] inline char* formatCode(std::uint32_t code, char* out) {
+// Writes the sign of code's text, and the whole text "0" where code is zero, for which it gives
+// false.
+[[gnu::always_inline]] inline bool startCodeText(std::uint32_t code, char*& out) {
     // Always written, then kept or overwritten: every text has at least one char.
     *out = '-';
     out += code >> 31;
-    const std::uint32_t digits = code & numberCodeDigitsMask;
-    if (digits == 0) {
-        *out = '0';
-        return out + 1;
-    }
+    if ((code & numberCodeDigitsMask) != 0) return true;
+    *out++ = '0';
+    return false;
+}
+
+// The exponent of a code that is not zero; also kept within digitTriples' magnitudes.
+[[gnu::always_inline]] inline int exponentOfNonZeroCode(std::uint32_t code) {
     const int exponent = exponentOfCode(code);
-    // Also keeps the exponent's magnitude within digitTriples.
     assert(exponent >= minNumberCodeExponent && exponent <= maxNumberCodeExponent);
-    const auto [text, significant] = digitCharsOf(digits);
+    return exponent;
+}
+
+template <bool wholeWords>
+[[gnu::always_inline]] inline char* formatCode(std::uint32_t code, char* out) {
+    if (!startCodeText(code, out)) return out;
+    const int exponent = exponentOfNonZeroCode(code);
+    const auto [text, significant] = digitCharsOf(code & numberCodeDigitsMask);
 
     if (exponent < leastFixedExponent || exponent > mostFixedExponent) {
         // "d.ddddd" without its trailing zeros, or "d", then "e", the sign and at least two
@@ -280,16 +289,9 @@ inline constexpr auto textLengths = [] {
 // formatCode<true>'s text, put by one shuffle whatever its style.
 [[gnu::target(DUMP2OBJ_VECTOR_TARGET), gnu::always_inline]] inline char* formatCodeWithVectors(
     std::uint32_t code, char* out) {
-    *out = '-';
-    out += code >> 31;
-    const std::uint32_t digits = code & numberCodeDigitsMask;
-    if (digits == 0) {
-        *out = '0';
-        return out + 1;
-    }
-    const int exponent = exponentOfCode(code);
-    assert(exponent >= minNumberCodeExponent && exponent <= maxNumberCodeExponent);
-    const auto [text, significant] = digitCharsOf(digits);
+    if (!startCodeText(code, out)) return out;
+    const int exponent = exponentOfNonZeroCode(code);
+    const auto [text, significant] = digitCharsOf(code & numberCodeDigitsMask);
     const std::uint64_t suffix =
         exponentSuffixes[static_cast<std::size_t>(exponent - minNumberCodeExponent)];
     const auto layout = static_cast<std::size_t>(suffix >> 56) * layoutStride +
