@@ -886,27 +886,30 @@ TEST(MemoryExhaustion, ARunOfManyInputsEndsWithAStatusAtEveryLimit) {
             setrlimit(RLIMIT_AS, &memory);
         };
     };
-    // Below some limit the launcher cannot start the program, or the program cannot load.
-    auto starts = [&](rlim_t kib) {
+    // Below some limit the launcher cannot start the program, or the loader cannot load it with
+    // its arguments (status 127): the sweep starts where the program itself runs.
+    auto runAt = [&](rlim_t kib) -> std::optional<RunResult> {
         try {
-            return runConverter(dir.path, {}, limitKiB(kib)).status == 1;
+            return runConverter(dir.path, inputs, limitKiB(kib));
         } catch (const std::runtime_error&) {
-            return false;
+            return std::nullopt;
         }
     };
     rlim_t kib = 1024;
-    while (!starts(kib)) {
-        kib += 32;
+    std::optional<RunResult> run = runAt(kib);
+    while (!run || run->status == 127) {
+        kib += 8;
         ASSERT_LE(kib, rlim_t{512} << 10) << "the program starts at no limit";
+        run = runAt(kib);
     }
-    for (;; kib += 8) {
+    for (;; kib += 8, run = runAt(kib)) {
         SCOPED_TRACE(std::to_string(kib) + " KiB");
-        const RunResult run = runConverter(dir.path, inputs, limitKiB(kib));
-        ASSERT_TRUE(run.status == 0 || run.status == 2) << run.status << "\n" << run.err;
-        std::istringstream lines(run.err);
+        ASSERT_TRUE(run && (run->status == 0 || run->status == 2))
+            << (run ? run->status : -1) << "\n" << (run ? run->err : "");
+        std::istringstream lines(run->err);
         for (std::string line; std::getline(lines, line);)
             EXPECT_TRUE(line.starts_with("dump2obj: ")) << line;
-        if (run.status == 0) break;
+        if (run->status == 0) break;
     }
 }
 
