@@ -834,10 +834,10 @@ RunOutcome outcomeOf(const ScratchDir& dir, const std::vector<std::string>& inpu
     return outcome;
 }
 
-// Small files converted side by side, each on one CPU, run short of memory together where one
-// after another they would not: each then goes again alone, so that at any limit the run leaves
-// and tells what a one-CPU run of the same command does.
-TEST(MemoryExhaustion, SmallFilesSideBySideConvertWhereOneCpuConvertsThem) {
+// Small files on all CPUs convert at any limit as on one: no more go side by side than the
+// address space left covers, and one that runs short all the same goes again on its own, so that
+// the run leaves and tells what a one-CPU run of the same command does.
+TEST(MemoryExhaustion, SmallFilesOnAllCpusConvertWhereOneCpuConvertsThem) {
     if (underAddressSpaceSanitizer)
         GTEST_SKIP() << "AddressSanitizer and ThreadSanitizer reserve far more address space "
                         "than the limit";

@@ -47,6 +47,19 @@ unsigned filesInFlightForDescriptors() {
     return std::max(spare / descriptorsPerFile, 1U);
 }
 
+// A small file's conversion maps a few MiB beside what the process maps of its own: a dump of
+// 2 MB with a new name in every block, the costliest, about 4 MiB. Under a limit on the address
+// space, no more files are in flight than the space left covers at four times that, so that
+// files side by side never run out where one at a time would not: a file that ran out beside
+// others would go again with less space than on one CPU, as the allocator's caches and the
+// other files' records then lie above the memory it gave back.
+constexpr std::uint64_t addressSpacePerFile = std::uint64_t{16} << 20;
+
+unsigned filesInFlightForAddressSpace() {
+    const std::uint64_t spare = spareAddressSpace(maxFilesInFlight * addressSpacePerFile);
+    return std::max(static_cast<unsigned>(spare / addressSpacePerFile), 1U);
+}
+
 struct FileInFlight {
     ArgumentPlan plan;
     std::size_t file;  // its number in the console's order
@@ -262,7 +275,8 @@ int run(const std::vector<std::string>& inputPaths) {
     run.settings.showProgress = standardErrorIsTerminal();
     run.repeatProblems = run.settings.showProgress;
     if (run.settings.showProgress) run.settings.terminalColumns = standardErrorColumns();
-    run.maxInFlight = std::min({run.cpus, maxFilesInFlight, filesInFlightForDescriptors()});
+    run.maxInFlight = std::min({run.cpus, maxFilesInFlight, filesInFlightForDescriptors(),
+                                filesInFlightForAddressSpace()});
     assert(run.maxInFlight >= 1 && 2 * run.maxInFlight <= temporaryRecordCount);
     run.console.show = [&run](ConsoleStream stream, std::string_view text) {
         showLine(run, stream, text);

@@ -57,6 +57,10 @@ unsigned allowedCpuCount();
 // How many more descriptors the process may open now, counted up to wanted (at most wanted).
 unsigned spareDescriptors(unsigned wanted);
 
+// How many more bytes of address space the process may map now, counted up to wanted (at most
+// wanted): what a limit on it leaves beyond what is mapped already.
+std::uint64_t spareAddressSpace(std::uint64_t wanted);
+
 // Whether standard error is a terminal (a console on Windows), where a line can be rewritten,
 // and how many columns wide it is (0 when unknown).
 bool standardErrorIsTerminal();

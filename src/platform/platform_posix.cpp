@@ -152,6 +152,24 @@ unsigned spareDescriptors(unsigned wanted) {
     return spare;
 }
 
+// The size of what is mapped now is the first figure of /proc/self/statm, in pages.
+std::uint64_t spareAddressSpace(std::uint64_t wanted) {
+    rlimit addressSpace{};
+    if (getrlimit(RLIMIT_AS, &addressSpace) != 0 || addressSpace.rlim_cur == RLIM_INFINITY)
+        return wanted;
+    std::uint64_t mapped = 0;
+#ifdef __linux__
+    if (std::FILE* statm = std::fopen("/proc/self/statm", "r")) {
+        unsigned long long pages = 0;
+        if (std::fscanf(statm, "%llu", &pages) == 1)
+            mapped = pages * static_cast<std::uint64_t>(sysconf(_SC_PAGESIZE));
+        std::fclose(statm);
+    }
+#endif
+    const std::uint64_t limit = addressSpace.rlim_cur;
+    return std::min(limit > mapped ? limit - mapped : 0, wanted);
+}
+
 bool standardErrorIsTerminal() {
     return isatty(STDERR_FILENO) == 1;
 }

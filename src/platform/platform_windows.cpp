@@ -76,6 +76,11 @@ unsigned spareDescriptors(unsigned wanted) {
     return wanted;
 }
 
+// No limit is set on a process's address space but its architecture's.
+std::uint64_t spareAddressSpace(std::uint64_t wanted) {
+    return wanted;
+}
+
 bool standardErrorIsTerminal() {
     DWORD mode = 0;
     return GetConsoleMode(GetStdHandle(STD_ERROR_HANDLE), &mode) != 0;
