@@ -8,6 +8,7 @@
 #include <pwd.h>
 #include <sched.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -24,6 +25,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "platform/platform.h"
 #include "reference.h"
 #include "run_converter.h"
 
@@ -658,6 +660,34 @@ constexpr bool underAddressSpaceSanitizer =
 #else
 constexpr bool underAddressSpaceSanitizer = false;
 #endif
+
+// What a limit on the address space leaves is the limit less what is mapped, which each mapping
+// takes from; with no limit, all that is wanted. In a child, whose limit goes with it.
+TEST(MemoryExhaustion, TheSpareAddressSpaceIsTheLimitLessWhatIsMapped) {
+    if (underAddressSpaceSanitizer)
+        GTEST_SKIP() << "AddressSanitizer and ThreadSanitizer reserve far more address space "
+                        "than the limit";
+    constexpr std::uint64_t wanted = std::uint64_t{1} << 40;
+    constexpr std::size_t mapped = std::size_t{64} << 20;
+    const pid_t child = fork();
+    if (child == 0) {
+        rlimit unlimited{RLIM_INFINITY, RLIM_INFINITY};
+        if (setrlimit(RLIMIT_AS, &unlimited) == 0 && dump2obj::spareAddressSpace(wanted) != wanted)
+            _exit(1);
+        rlimit limit{rlim_t{1} << 30, rlim_t{1} << 30};
+        if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(2);
+        const std::uint64_t before = dump2obj::spareAddressSpace(wanted);
+        if (before == 0 || before >= limit.rlim_cur || dump2obj::spareAddressSpace(4096) != 4096)
+            _exit(3);
+        if (mmap(nullptr, mapped, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0) == MAP_FAILED)
+            _exit(4);
+        _exit(before - dump2obj::spareAddressSpace(wanted) == mapped ? 0 : 5);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+}
 
 TEST(MemoryExhaustion, ADumpTooLargeToHoldIsToldAndTheRunGoesOn) {
     if (underAddressSpaceSanitizer)
