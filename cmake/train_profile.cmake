@@ -27,9 +27,23 @@ if(NOT EXISTS ${trained} OR ${dump2obj} IS_NEWER_THAN ${trained}
 
     # The dumps go into a folder whose path has the same length for every build, wherever it
     # is: the program's work on a path (finding its folder, naming the outputs) counts per
-    # character.
-    execute_process(COMMAND mktemp -d /tmp/dump2obj-training.XXXXXXXX
-                    OUTPUT_VARIABLE work OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
+    # character. It lies in memory where the system has a place for that: on a disk, creating
+    # and renaming a file may wait for the file system's journal, and while one thread waits
+    # another runs, so that the threads would take their turns in another order.
+    set(work)
+    if(IS_DIRECTORY /dev/shm)
+        execute_process(COMMAND mktemp -d /dev/shm/dump2obj-training.XXXXXXXX
+                        OUTPUT_VARIABLE work OUTPUT_STRIP_TRAILING_WHITESPACE
+                        RESULT_VARIABLE in_memory ERROR_QUIET)
+        if(NOT in_memory EQUAL 0)
+            set(work)
+        endif()
+    endif()
+    if(NOT work)
+        execute_process(COMMAND mktemp -d /tmp/dump2obj-training.XXXXXXXXXXXX
+                        OUTPUT_VARIABLE work OUTPUT_STRIP_TRAILING_WHITESPACE
+                        COMMAND_ERROR_IS_FATAL ANY)
+    endif()
     execute_process(COMMAND ${generate} ${work}/large.txt 400000 8 100 COMMAND_ERROR_IS_FATAL ANY)
     execute_process(COMMAND ${generate} ${work}/glued.txt 400000 8 100 1000 COMMAND_ERROR_IS_FATAL ANY)
     # Large enough to be read on the workers, and small beside the dumps above, whose plain
