@@ -27,6 +27,17 @@
 #include "util/console.h"
 
 namespace dump2obj {
+namespace {
+
+// The limit on the process's address space, in bytes; none where nothing limits it.
+std::optional<std::uint64_t> addressSpaceLimit() {
+    rlimit addressSpace{};
+    if (getrlimit(RLIMIT_AS, &addressSpace) != 0 || addressSpace.rlim_cur == RLIM_INFINITY)
+        return std::nullopt;
+    return addressSpace.rlim_cur;
+}
+
+}  // namespace
 
 // Opening takes the lowest free descriptor, which is the closed one as those below are open.
 void openMissingStandardStreams() {
@@ -54,8 +65,7 @@ constexpr int mappedBlockBytes = 128 << 10;
 // ran out of memory held back to the limit, for the conversion tried again on one worker.
 void fitAllocatorToAddressSpaceLimit() {
 #ifdef __GLIBC__
-    rlimit addressSpace{};
-    if (getrlimit(RLIMIT_AS, &addressSpace) != 0 || addressSpace.rlim_cur == RLIM_INFINITY) return;
+    if (!addressSpaceLimit()) return;
     mallopt(M_ARENA_MAX, 1);
     mallopt(M_MMAP_THRESHOLD, mappedBlockBytes);
     // The heap keeps no free space beyond its top, which giveBackFreeHeap could not return.
@@ -154,9 +164,8 @@ unsigned spareDescriptors(unsigned wanted) {
 
 // The size of what is mapped now is the first figure of /proc/self/statm, in pages.
 std::uint64_t spareAddressSpace(std::uint64_t wanted) {
-    rlimit addressSpace{};
-    if (getrlimit(RLIMIT_AS, &addressSpace) != 0 || addressSpace.rlim_cur == RLIM_INFINITY)
-        return wanted;
+    const std::optional<std::uint64_t> limit = addressSpaceLimit();
+    if (!limit) return wanted;
     std::uint64_t mapped = 0;
 #ifdef __linux__
     if (std::FILE* statm = std::fopen("/proc/self/statm", "r")) {
@@ -166,8 +175,7 @@ std::uint64_t spareAddressSpace(std::uint64_t wanted) {
         std::fclose(statm);
     }
 #endif
-    const std::uint64_t limit = addressSpace.rlim_cur;
-    return std::min(limit > mapped ? limit - mapped : 0, wanted);
+    return std::min(*limit > mapped ? *limit - mapped : 0, wanted);
 }
 
 bool standardErrorIsTerminal() {
