@@ -35,6 +35,9 @@ SlicePlan planSlices(std::size_t bytes, const WriteOptions& options) {
          mostInFlight});
     if (setSize == 0 && inFlight > 0)
         size = std::clamp(bytes / shareInFlight / inFlight, smallestSliceSize, largestSliceSize);
+    // A text shorter than one slice is one slice of its own size: under a limit on the address
+    // space, a slice buffer's whole size counts, touched or not.
+    if (setSize == 0 && inFlight == 0) size = std::max<std::size_t>(bytes, 1);
     // No more workers than slices in flight: the others would only wait.
     return {size, inFlight, static_cast<unsigned>(std::min(workers, inFlight))};
 }

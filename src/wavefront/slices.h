@@ -56,9 +56,7 @@ template <class Slice, class Cut, class Format>
 void writeSlices(const TextSink& sink, const SlicePlan& plan, std::size_t bytes,
                  const WriteProgress& progress, Cut cut, Format format) {
     using Job = SliceJob<Slice>;
-    // A text shorter than a slice takes a buffer of its own size: under a limit on the address
-    // space, a slice's whole size counts, touched or not.
-    const std::size_t bufferSize = std::min(plan.sliceSize, bytes) + bufferSlack;
+    const std::size_t bufferSize = plan.sliceSize + bufferSlack;
     std::vector<SliceBuffer> spare;
     spare.reserve(plan.inFlight);
     auto produce = [&]() -> std::optional<Job> {
