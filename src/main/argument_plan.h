@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "main/worker_budget.h"
+#include "conversion/worker_budget.h"
 #include "platform/files_touched.h"
 
 namespace dump2obj {

@@ -4,7 +4,6 @@
 // outputs take the bare name's, as the program's outputs beside their input do.
 #include <emscripten.h>
 
-#include <algorithm>
 #include <cassert>
 #include <functional>
 #include <new>
@@ -14,6 +13,7 @@
 
 #include "conversion/convert_dump.h"
 #include "conversion/names.h"
+#include "conversion/worker_budget.h"
 #include "web/browser.h"
 
 namespace dump2obj {
@@ -22,9 +22,9 @@ namespace {
 // What convertDump returns.
 enum Status : int { clean = 0, problem = 2, outOfMemory = 3 };
 
-WriteOptions writeOptions(browser::Output output, unsigned cpus) {
+WriteOptions writeOptions(browser::Output output, unsigned writers) {
     WriteOptions options;
-    options.workers = std::min(cpus, maxWritingWorkers);
+    options.workers = writers;
     options.progress = [output](std::uint64_t done, std::uint64_t total) {
         browser::showProgress(output, done, total);
     };
@@ -38,8 +38,10 @@ OutputSink outputSink(browser::Output output, std::function<bool()> open) {
 }
 
 // As the program converts a file on its own on cpus CPUs: as many workers as each stage keeps
-// busy.
+// busy. The input's size is not known here, so it is read in the chunks of an input of unknown
+// size.
 Status convert(const std::string& path, unsigned cpus) {
+    const WorkerBudget budget = workerBudget(cpus, true, 0);
     const OutputNames names = outputNamesFor(std::string_view(path).substr(path.rfind('/') + 1));
     const DumpInput input{
         [](char* buffer, std::size_t size) { return browser::readInput(buffer, size); },
@@ -50,9 +52,10 @@ Status convert(const std::string& path, unsigned cpus) {
         return true;
     });
     OutputSink mtl = outputSink(browser::Output::mtl, [] { return true; });
-    const ConversionOptions options{{.workers = std::min(cpus, maxReadingWorkers)},
-                                    writeOptions(browser::Output::obj, cpus),
-                                    writeOptions(browser::Output::mtl, cpus)};
+    const ConversionOptions options{
+        {.workers = budget.readers, .chunkSize = budget.readChunkSize},
+        writeOptions(browser::Output::obj, budget.writers),
+        writeOptions(browser::Output::mtl, budget.writers)};
     return convertDump(path, names.mtl, input, obj, mtl, browser::tellProblem, options) ? clean
                                                                                         : problem;
 }

@@ -1,4 +1,4 @@
-#include "main/worker_budget.h"
+#include "conversion/worker_budget.h"
 
 #include <algorithm>
 #include <cassert>
